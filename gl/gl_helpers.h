@@ -1,0 +1,59 @@
+// Thin wrappers over OpenGL 4.1 core. Render thread only, with the host's context current.
+// Nothing here releases GL objects in a destructor: owners call release/destroy explicitly.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tmz {
+
+// Returns the shader name, or 0 after appending the stage's info log to `log`.
+GLuint compileShader(GLenum stage, const char* source, std::string& log);
+
+struct Program {
+    std::string log;
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> uniforms;
+
+    bool build(const std::string& vertexSource, const std::string& fragmentSource, const char* name);
+    void release();
+    // Cached per name, including -1 for names the program does not have.
+    GLint uniform(const char* name);
+};
+
+struct Texture {
+    GLuint id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    GLint internalFormat = 0;
+    bool mipmapped = false;
+
+    void create(int32_t w, int32_t h, GLint internal, GLenum format, GLenum type, const void* data,
+                bool linear, bool mipmaps, bool clamp);
+    void destroy();
+};
+
+struct VertexBuffer {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    int32_t vertexCount = 0;
+    size_t capacity = 0;
+
+    void upload(const std::vector<float>& data, const std::vector<int32_t>& layout);
+    void draw(GLenum mode) const;
+    void release();
+};
+
+void createEmptyVertexArray(GLuint& vao);
+void drawFullscreenTriangle(GLuint vao);
+void deleteVertexArray(GLuint& vao);
+
+// Leaves GL as the host expects after a frame.
+void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height, int lastUnit);
+
+}  // namespace tmz
