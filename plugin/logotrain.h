@@ -1,0 +1,37 @@
+// The plugin: a line of logos sliding over the output or inside every slice.
+#pragma once
+
+#include "plugin/base.h"
+
+#include <array>
+
+namespace tmz {
+
+class Logotrain : public Base {
+public:
+    Logotrain();
+    ~Logotrain() override = default;
+
+    bool createPrograms() override;
+    void releaseGL() override;
+    void render(ProcessOpenGLStruct* frame) override;
+    int requiredInputs() override;
+
+private:
+    Program tileProgram;
+
+    // Parameter indices, kept as the builders return them.
+    int pDirection, pSpeed, pPhase, pReset;
+    int pTiles, pGap, pScale, pScaleX, pScaleY, pLockAspect, pLinePos, pRows, pRowGap, pAlternate, pSpin,
+        pFitDirection;
+    int pPop, pPopScale, pPopSpeed, pPopFrom;
+    int pPattern, pStartFrom;
+    int pUseVideo = -1, pStraightAlpha = -1, pBackground = -1;  // effect build only
+    int pRemoveBlack, pRestartGifs;
+    std::array<int, 4> pSize{}, pRotate{}, pShiftX{}, pShiftY{}, pImage{};
+    int pArea, pSlices, pSetup;
+};
+
+FFResult createLogotrain(CFFGLPlugin** instance);
+
+}  // namespace tmz
