@@ -1,0 +1,66 @@
+// Finds the host's advanced output files in the user's Documents folders, re-reads new or
+// changed ones on the worker at most once a second, and publishes the parsed setups newest
+// first. One per module, shared by every instance, never destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "slices/slice_set.h"
+
+namespace tmz {
+
+struct FileStamp {
+    std::string path;
+    int64_t modified = 0;
+    uint64_t size = 0;
+
+    bool operator==(const FileStamp& other) const {
+        return modified == other.modified && size == other.size && path == other.path;
+    }
+};
+
+using SliceSetList = std::vector<std::shared_ptr<const SliceSet>>;
+
+constexpr uint64_t kSetupFileLimit = 0x4000000;  // 64 MiB
+
+class SliceWatcher {
+public:
+    static SliceWatcher& instance();
+
+    // Render thread, every frame: posts a scan when a second has passed and none is pending.
+    void tick();
+    // The same with the clock reading given; true when a scan was posted.
+    bool tick(double now);
+
+    // The scan itself: worker only (or a test with no scan pending).
+    void scan();
+
+    // The set a "Setup" text chooses; empty when nothing is published.
+    std::shared_ptr<const SliceSet> select(const std::string& setupText);
+
+    // A copy of the published list, newest first.
+    SliceSetList published();
+    bool isBusy() const { return busy.load(); }
+
+private:
+    SliceWatcher() = default;
+
+    std::mutex mutex;
+    SliceSetList sets;
+    // Paths of presets that a live file names instead of holding slices itself: "live"
+    // chooses them as it chooses a live set. Guarded by `mutex` like `sets`.
+    std::vector<std::string> liveTargets;
+    std::atomic<bool> busy{false};
+    double lastScan = -1e9;
+    std::vector<FileStamp> stamps;  // scan job only
+};
+
+// The candidate Documents folders in order, duplicates (ignoring ASCII case) dropped.
+std::vector<std::string> documentsFolders();
+
+}  // namespace tmz
