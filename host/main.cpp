@@ -1,0 +1,11 @@
+// logotrain-host: a headless FFGL host for trying out modules from the command line.
+#include "host/console.h"
+#include "host/tool.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    tmzhost::setBinaryOutput();
+    std::ios::sync_with_stdio(true);
+    return tmzhost::runTool(tmzhost::commandLineArguments(argc, argv), std::cout, std::cerr);
+}

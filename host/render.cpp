@@ -1,0 +1,274 @@
+#include "host/describe.h"
+#include "host/gl_context.h"
+#include "host/image.h"
+#include "host/image_io.h"
+#include "host/log_sink.h"
+#include "host/module.h"
+#include "host/settings.h"
+#include "host/tool.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
+namespace tmzhost {
+
+namespace {
+
+constexpr float kBeatsPerMinute = 120.0f;
+constexpr uint32_t kSampleRate = 48000;
+
+bool isFailPointer(const ffgl::FFMixed& m) {
+    const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
+    return bits == 0 || bits == ffgl::kFail;
+}
+
+uint32_t floatBits(float f) {
+    uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof f, "float is 32 bits");
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The host's GL objects: the picture it feeds an effect and the framebuffer the module draws into.
+struct HostTargets {
+    GLuint inputTexture = 0;
+    GLuint colourTexture = 0;
+    GLuint framebuffer = 0;
+
+    ~HostTargets() {
+        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+        if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
+        if (inputTexture != 0) glDeleteTextures(1, &inputTexture);
+    }
+};
+
+GLuint makeTexture(uint32_t width, uint32_t height, const void* pixels) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
+// Runs the instance part of a render once the module is described and the context is current.
+class Session {
+public:
+    Session(const Module& module, const ModuleInfo& info, const RenderOptions& options, std::ostream& out,
+            std::ostream& err)
+        : module_(module), info_(info), options_(options), out_(out), err_(err) {}
+
+    ~Session() {
+        if (instance_ != nullptr) module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_);
+    }
+
+    bool run(const Image* picture, const std::vector<ParamValue>& values) {
+        if (!makeTargets(picture)) return false;
+        const ffgl::Viewport viewport{0, 0, options_.width, options_.height};
+        const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &viewport);
+        if (isFailPointer(made)) {
+            err_ << "error: the module refused to instantiate at " << options_.width << "x" << options_.height
+                 << "\n";
+            return false;
+        }
+        instance_ = made.PointerValue;
+        const ffgl::HostInfo host{"logotrain-host", "1.0"};
+        module_.plugMain(ffgl::kSetHostInfo, &host, instance_);
+        module_.plugMain(ffgl::kSetSampleRate, kSampleRate, instance_);
+        for (const ParamValue& v : values) {
+            ffgl::SetParameterStruct set{};
+            set.parameterNumber = v.index;
+            if (v.isText) {
+                set.newParameterValue.PointerValue = const_cast<char*>(v.text.c_str());
+            } else {
+                set.newParameterValue = ffgl::fromUInt(floatBits(v.number));
+            }
+            if (module_.plugMain(ffgl::kSetParameter, &set, instance_).UIntValue != ffgl::kSuccess) {
+                err_ << "error: the module refused the value of parameter '"
+                     << info_.params[v.index].name.value << "'\n";
+                return false;
+            }
+        }
+        return renderFrames(picture);
+    }
+
+    bool finish() {
+        if (instance_ == nullptr) return true;
+        const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
+        instance_ = nullptr;
+        if (!ok) err_ << "error: the module failed to deinstantiate\n";
+        return ok;
+    }
+
+private:
+    bool makeTargets(const Image* picture) {
+        if (picture != nullptr) {
+            const uint32_t hw = options_.hardwareWidth != 0 ? options_.hardwareWidth : picture->width;
+            const uint32_t hh = options_.hardwareHeight != 0 ? options_.hardwareHeight : picture->height;
+            const std::vector<uint8_t> rows = textureRows(*picture, hw, hh);
+            t_.inputTexture = makeTexture(hw, hh, rows.data());
+            input_ = ffgl::TextureStruct{picture->width, picture->height, hw, hh, t_.inputTexture};
+        }
+        t_.colourTexture = makeTexture(options_.width, options_.height, nullptr);
+        glGenFramebuffers(1, &t_.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t_.colourTexture, 0);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            err_ << "error: the host framebuffer is incomplete (0x" << std::hex << status << std::dec << ")\n";
+            return false;
+        }
+        return glGetError() == GL_NO_ERROR || reportGlError("creating the host textures");
+    }
+
+    bool reportGlError(const char* what) {
+        err_ << "error: OpenGL error while " << what << "\n";
+        return false;
+    }
+
+    bool renderFrames(const Image* picture) {
+        ffgl::TextureStruct* inputs[2] = {&input_, &input_};
+        const uint32_t inputCount =
+            picture == nullptr ? 0 : (info_.capMaxInputs.value >= 2 ? 2u : 1u);
+        ffgl::ProcessOpenGLStruct frame{};
+        frame.numInputTextures = inputCount;
+        frame.inputTextures = inputCount > 0 ? inputs : nullptr;
+        frame.HostFBO = t_.framebuffer;
+
+        Image result;
+        result.width = options_.width;
+        result.height = options_.height;
+        result.rgba.resize(size_t(result.width) * result.height * 4);
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        for (uint32_t i = 0; i < options_.frames; ++i) {
+            const double seconds = i / options_.fps;
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(seconds)));
+            module_.plugMain(ffgl::kSetTime, &seconds, instance_);
+            const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
+            const ffgl::BeatInfo beat{kBeatsPerMinute, static_cast<float>(bars - std::floor(bars))};
+            module_.plugMain(ffgl::kSetBeatInfo, &beat, instance_);
+
+            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
+            glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (module_.plugMain(ffgl::kProcessOpenGL, &frame, instance_).UIntValue != ffgl::kSuccess) {
+                err_ << "error: the module failed to draw frame " << i << "\n";
+                return false;
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height), GL_RGBA,
+                         GL_UNSIGNED_BYTE, result.rgba.data());
+            if (glGetError() != GL_NO_ERROR) return reportGlError("reading the frame back");
+            flipRows(result.rgba, result.width, result.height);
+            const std::string path =
+                joinFolder(options_.outDir, frameFileName(options_.prefix, i, options_.frames));
+            std::string error;
+            if (!writePngFile(path, result, error)) {
+                err_ << "error: " << error << "\n";
+                return false;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        out_ << "rendered " << options_.frames << " frame" << (options_.frames == 1 ? "" : "s") << " of "
+             << options_.width << "x" << options_.height << " into " << options_.outDir << "\n";
+        return true;
+    }
+
+    const Module& module_;
+    const ModuleInfo& info_;
+    const RenderOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    HostTargets t_;
+    ffgl::TextureStruct input_{};
+    void* instance_ = nullptr;
+};
+
+}  // namespace
+
+int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::unique_ptr<Module> module = Module::load(modulePath, error);
+    if (!module) {
+        err << "error: cannot load module '" << modulePath << "': " << error << "\n";
+        return kExitFailure;
+    }
+    LogSinkScope logs(*module, err);
+    struct Deinitialise {
+        const Module& m;
+        ~Deinitialise() { m.plugMain(ffgl::kDeinitialise, 0u); }
+    } deinitialise{*module};
+
+    ModuleInfo info;
+    if (!describe(*module, info, error)) {
+        err << "error: " << error << "\n";
+        return kExitFailure;
+    }
+    std::vector<ParamValue> values;
+    for (const std::string& s : options.settings) {
+        ParamValue v;
+        if (!resolveSetting(info, s, v, error)) {
+            err << "error: " << error << "\n";
+            return kExitUsage;
+        }
+        values.push_back(v);
+    }
+
+    const bool takesInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
+    Image picture;
+    if (takesInput) {
+        if (!options.inputFile.empty()) {
+            if (!loadImageFile(options.inputFile, picture, error)) {
+                err << "error: " << error << "\n";
+                return kExitFailure;
+            }
+        } else {
+            picture = makeTestPattern(options.width, options.height);
+        }
+        if ((options.hardwareWidth != 0 && options.hardwareWidth < picture.width) ||
+            (options.hardwareHeight != 0 && options.hardwareHeight < picture.height)) {
+            err << "error: --hardware-size " << options.hardwareWidth << "x" << options.hardwareHeight
+                << " is smaller than the picture (" << picture.width << "x" << picture.height << ")\n";
+            return kExitUsage;
+        }
+    } else if (!options.inputFile.empty() || options.pattern) {
+        err << "note: the module takes no input picture; ignoring --input/--pattern\n";
+    }
+
+    if (!makeFolder(options.outDir, error)) {
+        err << "error: " << error << "\n";
+        return kExitFailure;
+    }
+    std::unique_ptr<GlContext> context = GlContext::create(error);
+    if (!context) {
+        err << "error: no OpenGL 4.1 core context: " << error << "\n";
+        return kExitFailure;
+    }
+    bool ok = false;
+    {
+        Session session(*module, info, options, out, err);
+        ok = session.run(takesInput ? &picture : nullptr, values);
+        ok = session.finish() && ok;
+    }
+    return ok ? kExitOk : kExitFailure;
+}
+
+}  // namespace tmzhost

@@ -1,0 +1,88 @@
+#include "host/settings.h"
+
+#include "host/args.h"
+
+#include <cstdlib>
+
+namespace tmzhost {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool parseNumber(const std::string& text, float& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool optionByName(const ParamInfo& p, const std::string& value, float& out) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const OptionElement& e : p.options) {
+            if (!e.name.present) continue;
+            const bool match = pass == 0 ? e.name.value == value : lower(e.name.value) == lower(value);
+            if (match) {
+                out = e.value;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool booleanWord(const std::string& value, float& out) {
+    const std::string v = lower(value);
+    if (v == "on" || v == "true" || v == "yes") {
+        out = 1.0f;
+        return true;
+    }
+    if (v == "off" || v == "false" || v == "no") {
+        out = 0.0f;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool resolveSetting(const ModuleInfo& info, const std::string& setting, ParamValue& out, std::string& error) {
+    std::string name, value;
+    if (!splitSetting(setting, name, value)) {
+        error = "--set needs \"Name=value\", got '" + setting + "'";
+        return false;
+    }
+    const int index = info.findParam(name);
+    if (index < 0) {
+        error = "the module has no parameter '" + name + "'";
+        return false;
+    }
+    const ParamInfo& p = info.params[static_cast<size_t>(index)];
+    out = ParamValue();
+    out.index = p.index;
+    if (p.isText()) {
+        out.isText = true;
+        out.text = value;
+        return true;
+    }
+    if (parseNumber(value, out.number)) return true;
+    if (!p.type.failed && p.type.value == ffgl::kTypeOption && optionByName(p, value, out.number)) return true;
+    if (!p.type.failed && p.type.value == ffgl::kTypeBoolean && booleanWord(value, out.number)) return true;
+    if (!p.type.failed && p.type.value == ffgl::kTypeOption) {
+        std::string names;
+        for (const OptionElement& e : p.options) names += (names.empty() ? "" : ", ") + e.name.value;
+        error = "parameter '" + name + "': '" + value + "' is neither a number nor one of " + names;
+    } else {
+        error = "parameter '" + name + "': '" + value + "' is not a number";
+    }
+    return false;
+}
+
+}  // namespace tmzhost

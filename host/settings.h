@@ -1,0 +1,23 @@
+// Turns "Name=value" from the command line into what code 8 carries for that parameter.
+#pragma once
+
+#include "host/describe.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tmzhost {
+
+struct ParamValue {
+    uint32_t index = 0;
+    bool isText = false;  // text and file parameters: `text`; all others: `number`
+    float number = 0.0f;
+    std::string text;
+};
+
+// Numbers for numeric parameters; the text as given for text and file parameters; option
+// parameters also by option name (exact first, then ignoring ASCII case); booleans also as
+// on/off, true/false, yes/no.
+bool resolveSetting(const ModuleInfo& info, const std::string& setting, ParamValue& out, std::string& error);
+
+}  // namespace tmzhost

@@ -1,0 +1,51 @@
+#include "host/tool.h"
+
+#include "host/describe.h"
+#include "host/listing.h"
+#include "host/log_sink.h"
+#include "host/module.h"
+
+#include <ostream>
+
+namespace tmzhost {
+
+int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::unique_ptr<Module> module = Module::load(modulePath, error);
+    if (!module) {
+        err << "error: cannot load module '" << modulePath << "': " << error << "\n";
+        return kExitFailure;
+    }
+    LogSinkScope logs(*module, err);
+    ModuleInfo info;
+    if (!describe(*module, info, error)) {
+        err << "error: " << error << "\n";
+        module->plugMain(ffgl::kDeinitialise, 0u);
+        return kExitFailure;
+    }
+    out << formatListing(info);
+    out.flush();
+    module->plugMain(ffgl::kDeinitialise, 0u);
+    return kExitOk;
+}
+
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& program) {
+    Arguments parsed;
+    std::string error;
+    if (!parseArguments(args, parsed, error)) {
+        err << "error: " << error << "\n" << usageText(program);
+        return kExitUsage;
+    }
+    switch (parsed.command) {
+        case Command::Help:
+            out << usageText(program);
+            return kExitOk;
+        case Command::Info:
+            return runInfo(parsed.module, out, err);
+        case Command::Render:
+            return runRender(parsed.module, parsed.render, out, err);
+    }
+    return kExitUsage;
+}
+
+}  // namespace tmzhost

@@ -1,0 +1,24 @@
+// The host tool's commands, callable in-process so tests can run them without a shell.
+#pragma once
+
+#include "host/args.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tmzhost {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Runs one command (arguments after the program name) and returns the exit status. The
+// listing and the summary go to `out`; errors and the module's log lines to `err`.
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            const std::string& program = "logotrain-host");
+
+int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err);
+int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace tmzhost
