@@ -1,0 +1,189 @@
+#include "assets/image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/image_codec.h"
+#include "platform/platform.h"
+
+namespace tmz {
+namespace {
+
+bool looksAnimated(const uint8_t* bytes, size_t size) {
+    return size > 6 && bytes[0] == 0x47 && bytes[1] == 0x49 && bytes[2] == 0x46 && bytes[3] == 0x38;
+}
+
+// One kept frame: reduced (or copied) from the decoder's full-size picture, then premultiplied.
+std::vector<uint8_t> keepFrame(const uint8_t* source, int32_t width, int32_t height, int32_t factor) {
+    std::vector<uint8_t> frame = factor == 1
+        ? std::vector<uint8_t>(source, source + static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        : downscaleBox(source, width, height, factor);
+    premultiplyAlpha(frame);
+    return frame;
+}
+
+void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t maxSide, uint64_t maxBytes,
+                    uint64_t decodeBudget) {
+    codec::GifFrames gif(bytes, size, decodeBudget);
+    std::vector<int32_t> delays;
+    int32_t canvasWidth = 0, canvasHeight = 0, factor = 1;
+    uint64_t maxFrames = 1;
+    // Frames past the cap are never decoded: the cap is known once the canvas size is.
+    while (image.frames.size() < maxFrames && gif.next()) {
+        if (image.frames.empty()) {
+            canvasWidth = gif.width();
+            canvasHeight = gif.height();
+            if (canvasWidth < 1 || canvasHeight < 1) break;
+            factor = reductionFactor(canvasWidth, canvasHeight, maxSide);
+            image.width = canvasWidth / factor;
+            image.height = canvasHeight / factor;
+            uint64_t frameBytes = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 4;
+            if (frameBytes == 0) frameBytes = 1;
+            maxFrames = std::max<uint64_t>(1, maxBytes / frameBytes);
+        }
+        image.frames.push_back(keepFrame(gif.canvas(), canvasWidth, canvasHeight, factor));
+        delays.push_back(gif.delayMs());
+    }
+    for (size_t i = 0; i < image.frames.size(); ++i) {
+        image.delaysMs.push_back(frameDelayMs(delays.data(), delays.size(), i));
+    }
+    image.ok = !image.frames.empty();
+    if (!image.ok) {
+        image.width = image.height = 0;
+        image.error = "bad gif";
+    }
+}
+
+void decodeStillImage(Image& image, const uint8_t* bytes, size_t size, int32_t maxSide, uint64_t decodeBudget) {
+    int32_t declaredWidth = 0, declaredHeight = 0;
+    if (codec::readInfo(bytes, size, declaredWidth, declaredHeight) &&
+        static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight) * 4 > decodeBudget) {
+        image.error = "image too large";
+        return;
+    }
+    codec::Pixels pixels;
+    std::string error;
+    if (!codec::decodeStill(bytes, size, decodeBudget, pixels, error) || pixels.width < 1 || pixels.height < 1) {
+        image.error = error.empty() ? "decode failed" : error;
+        return;
+    }
+    const int32_t factor = reductionFactor(pixels.width, pixels.height, maxSide);
+    image.frames.push_back(keepFrame(pixels.data, pixels.width, pixels.height, factor));
+    image.delaysMs.push_back(0);
+    image.width = pixels.width / factor;
+    image.height = pixels.height / factor;
+    image.ok = true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> loadImage(const std::string& path, int32_t maxSide, uint64_t maxBytes) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes, kImageFileLimit) || bytes.empty()) {
+        auto image = std::make_shared<Image>();
+        image->path = path;
+        image->error = "cannot read file";
+        return image;
+    }
+    return decodeImage(bytes.data(), bytes.size(), path, maxSide, maxBytes, kImageDecodeBudget);
+}
+
+std::shared_ptr<Image> decodeImage(const uint8_t* bytes, size_t size, const std::string& path, int32_t maxSide,
+                                   uint64_t maxBytes, uint64_t decodeBudget) {
+    auto image = std::make_shared<Image>();
+    image->path = path;
+    if (bytes == nullptr || size == 0) {
+        image->error = "cannot read file";
+    } else if (looksAnimated(bytes, size)) {
+        decodeAnimated(*image, bytes, size, maxSide, maxBytes, decodeBudget);
+    } else {
+        decodeStillImage(*image, bytes, size, maxSide, decodeBudget);
+    }
+    return image;
+}
+
+int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide) {
+    const int64_t limit = std::max<int64_t>(maxSide, 1) + 1;
+    const int64_t k = std::max<int64_t>(std::max<int64_t>(width, 0) / limit, std::max<int64_t>(height, 0) / limit) + 1;
+    return static_cast<int32_t>(k);
+}
+
+std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor) {
+    const int32_t k = std::max(factor, 1);
+    const size_t w = static_cast<size_t>(std::max(width, 0) / k);
+    const size_t h = static_cast<size_t>(std::max(height, 0) / k);
+    std::vector<uint8_t> out(w * h * 4);
+    if (out.empty()) return out;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const size_t rowBytes = w * 4;
+    if (k == 1) {
+        for (size_t y = 0; y < h; ++y) std::memcpy(&out[y * rowBytes], frame + y * stride, rowBytes);
+        return out;
+    }
+    if (k == 2) {
+        for (size_t y = 0; y < h; ++y) {
+            const uint8_t* a = frame + 2 * y * stride;
+            const uint8_t* b = a + stride;
+            uint8_t* o = &out[y * rowBytes];
+            for (size_t x = 0; x < rowBytes; x += 4) {
+                for (size_t c = 0; c < 4; ++c) {
+                    const size_t s = 2 * x + c;
+                    o[x + c] = static_cast<uint8_t>((a[s] + a[s + 4] + b[s] + b[s + 4]) >> 2);
+                }
+            }
+        }
+        return out;
+    }
+    // Sums reach 255·k² at most; below k = 255 a 40-bit reciprocal divides them exactly.
+    const uint64_t area = static_cast<uint64_t>(k) * static_cast<uint64_t>(k);
+    const bool reciprocal = k < 255;
+    const uint64_t multiplier = ((uint64_t(1) << 40) + area - 1) / area;
+    std::vector<uint32_t> sums(rowBytes);
+    for (size_t y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int32_t j = 0; j < k; ++j) {
+            const uint8_t* row = frame + (y * static_cast<size_t>(k) + static_cast<size_t>(j)) * stride;
+            for (size_t x = 0; x < w; ++x) {
+                const uint8_t* block = row + x * static_cast<size_t>(k) * 4;
+                uint32_t* sum = &sums[x * 4];
+                for (int32_t i = 0; i < k; ++i) {
+                    sum[0] += block[4 * i];
+                    sum[1] += block[4 * i + 1];
+                    sum[2] += block[4 * i + 2];
+                    sum[3] += block[4 * i + 3];
+                }
+            }
+        }
+        uint8_t* o = &out[y * rowBytes];
+        for (size_t i = 0; i < rowBytes; ++i) {
+            o[i] = static_cast<uint8_t>(reciprocal ? (sums[i] * multiplier) >> 40 : sums[i] / area);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> downscaleBox(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t factor) {
+    if (frame.size() < static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4) {
+        return {};
+    }
+    return downscaleBox(frame.data(), width, height, factor);
+}
+
+void premultiplyAlpha(uint8_t* frame, size_t bytes) {
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const uint32_t a = frame[i + 3];
+        if (a == 255) continue;
+        frame[i] = static_cast<uint8_t>((frame[i] * a + 127) / 255);
+        frame[i + 1] = static_cast<uint8_t>((frame[i + 1] * a + 127) / 255);
+        frame[i + 2] = static_cast<uint8_t>((frame[i + 2] * a + 127) / 255);
+    }
+}
+
+void premultiplyAlpha(std::vector<uint8_t>& frame) { premultiplyAlpha(frame.data(), frame.size()); }
+
+int32_t frameDelayMs(const int32_t* delays, size_t count, size_t index) {
+    if (delays == nullptr || index >= count) return kDefaultFrameDelayMs;
+    return std::max(delays[index], kMinFrameDelayMs);
+}
+
+}  // namespace tmz

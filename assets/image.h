@@ -1,0 +1,50 @@
+// Decoded image files: reading, decoding (still and animated GIF), whole-number downscaling and
+// premultiplication. Pure code without GL; runs on the worker thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tmz {
+
+constexpr int32_t kImageMaxSide = 2048;
+constexpr uint64_t kImageFileLimit = 0x10000000;   // larger files are not read
+constexpr uint64_t kImageFrameBudget = 0xC000000;  // pixel bytes one animation may keep
+constexpr int32_t kMinFrameDelayMs = 20;
+constexpr int32_t kDefaultFrameDelayMs = 100;  // when the decoder gives no delay list
+
+// One decoded file; complete before it is published, never changed afterwards.
+struct Image {
+    bool ok = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<std::vector<uint8_t>> frames;  // RGBA, top row first, premultiplied
+    std::vector<int32_t> delaysMs;             // one per frame; 0 for a still image
+    std::string path;
+    std::string error;
+};
+
+// Never null; failures come back through `ok` and `error`.
+std::shared_ptr<Image> loadImage(const std::string& path, int32_t maxSide, uint64_t maxBytes);
+
+// loadImage after the file has been read. `decodeBudget` caps what the decoder may hold.
+std::shared_ptr<Image> decodeImage(const uint8_t* bytes, size_t size, const std::string& path, int32_t maxSide,
+                                   uint64_t maxBytes, uint64_t decodeBudget);
+
+// The smallest k >= 1 with width / k <= maxSide and height / k <= maxSide.
+int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide);
+
+// Box average over k x k blocks, per channel, remainder dropped.
+std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor);
+std::vector<uint8_t> downscaleBox(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t factor);
+
+void premultiplyAlpha(uint8_t* frame, size_t bytes);
+void premultiplyAlpha(std::vector<uint8_t>& frame);
+
+// Delay of frame `index`, at least kMinFrameDelayMs; kDefaultFrameDelayMs without a list.
+int32_t frameDelayMs(const int32_t* delays, size_t count, size_t index);
+
+}  // namespace tmz

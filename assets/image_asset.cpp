@@ -1,0 +1,112 @@
+#include "assets/image_asset.h"
+
+#include <utility>
+
+#include "assets/worker.h"
+#include "ffgl/log.h"
+#include "platform/platform.h"
+
+namespace tmz {
+namespace {
+
+constexpr double kMinFrameMs = 20.0;
+constexpr int kMaxAdvancesPerUpdate = 8;
+constexpr double kMaxClockLeftoverMs = 2000.0;
+
+double shownDelayMs(const Image& image, int32_t index) {
+    const size_t i = static_cast<size_t>(index);
+    const double delay = i < image.delaysMs.size() ? image.delaysMs[i] : 0.0;
+    return delay < kMinFrameMs ? kMinFrameMs : delay;
+}
+
+}  // namespace
+
+ImageAsset::ImageAsset() : shared(std::make_shared<Shared>()) {}
+
+ImageAsset::~ImageAsset() = default;
+
+void ImageAsset::request(const std::string& text, int32_t maxSide) {
+    std::string trimmed = trim(text);
+    if (trimmed == path) return;
+    path = std::move(trimmed);
+    if (path.empty()) {
+        texture.release();
+        current.reset();
+        pending.reset();
+        return;
+    }
+    Worker::instance().post([job = shared, file = path, maxSide] { runLoad(job, file, maxSide); });
+}
+
+void ImageAsset::runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide) {
+    std::shared_ptr<Image> image = loadImage(path, maxSide, kImageFrameBudget);
+    std::shared_ptr<Image> replaced;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        replaced = std::exchange(shared->result, std::move(image));
+    }
+    // `replaced` (an uncollected older result) is freed here, outside the lock.
+}
+
+std::shared_ptr<Image> ImageAsset::collect() {
+    std::shared_ptr<Image> result;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        result = std::move(shared->result);
+        shared->result.reset();
+    }
+    if (!result || result->path != path) return nullptr;
+    if (!result->ok) {
+        hostLog("Varnaquil: cannot load image '%s': %s", result->path.c_str(), result->error.c_str());
+        return nullptr;
+    }
+    return result;
+}
+
+void ImageAsset::update(double dtSeconds, bool restart) {
+    if (std::shared_ptr<Image> image = collect()) {
+        pending = image;
+        texture.beginUpload(image->width, image->height, image->frames.front().data(), image);
+    }
+    if (texture.uploading && texture.pumpUpload(kUploadBytesPerFrame)) {
+        current = std::move(pending);
+        pending.reset();
+        frameIndex = 0;
+        frameClockMs = 0.0;
+        displayAspect = current->height < 1
+            ? 1.0f
+            : static_cast<float>(current->width) / static_cast<float>(current->height);
+    }
+    play(dtSeconds, restart);
+}
+
+void ImageAsset::play(double dtSeconds, bool restart) {
+    if (!current || current->frames.size() < 2 || texture.live.id == 0 || texture.uploading) return;
+    const Image& image = *current;
+    const int32_t count = static_cast<int32_t>(image.frames.size());
+    if (restart) {
+        frameIndex = 0;
+        frameClockMs = 0.0;
+        texture.replacePixels(image.frames[0].data());
+    }
+    frameClockMs += dtSeconds * 1000.0;
+    double delay = shownDelayMs(image, frameIndex);
+    if (frameClockMs < delay) return;
+    for (int advance = 0; advance < kMaxAdvancesPerUpdate; ++advance) {
+        frameClockMs -= delay;
+        frameIndex = (frameIndex + 1) % count;
+        delay = shownDelayMs(image, frameIndex);
+        if (frameClockMs < delay) break;
+    }
+    if (frameClockMs > kMaxClockLeftoverMs) frameClockMs = 0.0;
+    texture.replacePixels(image.frames[static_cast<size_t>(frameIndex)].data());
+}
+
+void ImageAsset::release() {
+    texture.release();
+    current.reset();
+    pending.reset();
+    path.clear();
+}
+
+}  // namespace tmz

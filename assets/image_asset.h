@@ -1,0 +1,57 @@
+// One image slot: turns the text of a file parameter into a texture on screen. The file is read
+// and decoded on the worker; the render thread only posts, collects and uploads, and plays
+// animated GIF frames. Everything but Shared belongs to the render thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "assets/image.h"
+#include "assets/staged_texture.h"
+
+namespace tmz {
+
+class ImageAsset {
+public:
+    // Where a slot and its load jobs meet; jobs co-own it, so a slot may die before they end.
+    struct Shared {
+        std::mutex mutex;
+        std::shared_ptr<Image> result;  // last finished load not yet collected
+    };
+
+    ImageAsset();
+    ~ImageAsset();  // drops references only; release() gives the GL objects back
+    ImageAsset(const ImageAsset&) = delete;
+    ImageAsset& operator=(const ImageAsset&) = delete;
+
+    // Every frame with the raw parameter text; posts a load only when the trimmed path changes.
+    void request(const std::string& text, int32_t maxSide);
+    // Every frame after request: collect, upload a band of rows, advance the animation.
+    void update(double dtSeconds, bool restart);
+    GLuint textureId() const { return texture.live.id; }
+    float aspect() const { return displayAspect; }
+    void release();
+
+    // The collection step of update, without GL: takes a waiting result, logs a failure for the
+    // current path and returns a good image for it (null otherwise).
+    std::shared_ptr<Image> collect();
+
+    // Body of a load job (worker thread).
+    static void runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide);
+
+    std::shared_ptr<Shared> shared;
+    std::string path;
+    std::shared_ptr<Image> current;
+    std::shared_ptr<Image> pending;
+    StagedTexture texture;
+    int32_t frameIndex = 0;
+    double frameClockMs = 0.0;
+    float displayAspect = 1.0f;
+
+private:
+    void play(double dtSeconds, bool restart);
+};
+
+}  // namespace tmz
