@@ -1,0 +1,187 @@
+// The parameter table and frame skeleton of tmz::Base directly, and the GL helpers under it.
+#include "ffgl/log.h"
+#include "gl/gl_helpers.h"
+#include "plugin/base.h"
+#include "tests/plugin/harness.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gLines;
+void captureLog(const char* line) { gLines.emplace_back(line); }
+
+class Probe : public tmz::Base {
+public:
+    Probe() {
+        first = addFloat("First", 0.0f, 0.0f, 1.0f);
+        currentGroup = "G";
+        event = addEvent("Go");
+        option = addOption("Pick", {"a", "b", "c", "d"}, 1);
+        currentGroup = "H";
+        text = addText("Words", "hello");
+    }
+    bool createPrograms() override { return programsBuild; }
+    void releaseGL() override { ++released; }
+    void render(ProcessOpenGLStruct*) override { deltas.push_back(frameDelta); }
+
+    using Base::GetParamInfo;
+    int first, event, option, text;
+    bool programsBuild = true;
+    int released = 0;
+    std::vector<double> deltas;
+};
+
+TEST(ParameterTable, BuildersNumberAndGroupParameters) {
+    Probe p;
+    EXPECT_EQ(p.first, 0);
+    EXPECT_EQ(p.event, 1);
+    EXPECT_EQ(p.option, 2);
+    EXPECT_EQ(p.text, 3);
+    EXPECT_EQ(p.GetParamInfo(0)->group, "");  // added while no group was set
+    EXPECT_EQ(p.GetParamInfo(1)->group, "G");
+    EXPECT_EQ(p.GetParamInfo(3)->group, "H");
+    EXPECT_EQ(p.textValue(p.text), "hello");
+    EXPECT_EQ(p.optionIndex(p.option), 1);
+}
+
+TEST(ParameterTable, EventsLatchOnRisingEdges) {
+    Probe p;
+    const auto e = static_cast<uint32_t>(p.event);
+    // 1, 1, 0, 1 latches on the first and fourth call; without a take in between they collapse.
+    for (float v : {1.0f, 1.0f, 0.0f, 1.0f}) ASSERT_EQ(p.SetFloatParameter(e, v), FF_SUCCESS);
+    EXPECT_TRUE(p.takeEvent(p.event));
+    EXPECT_FALSE(p.takeEvent(p.event));
+
+    p.SetFloatParameter(e, 1.0f);
+    EXPECT_FALSE(p.takeEvent(p.event));  // still held: no new edge
+    p.SetFloatParameter(e, 0.4f);
+    p.SetFloatParameter(e, 0.6f);
+    EXPECT_TRUE(p.takeEvent(p.event));
+    p.SetFloatParameter(e, 0.4f);
+    p.SetFloatParameter(e, 0.5f);  // strictly above one half
+    EXPECT_FALSE(p.takeEvent(p.event));
+}
+
+TEST(HostLog, CutsLongLinesAndDropsWithoutCallback) {
+    gLines.clear();
+    tmz::setHostLogFunction(nullptr);
+    tmz::hostLog("Varnaquil %s", "nobody listens");
+    EXPECT_TRUE(gLines.empty());
+    tmz::setHostLogFunction(captureLog);
+    const std::string longText(3000, 'q');
+    tmz::hostLog("Varnaquil: %s", longText.c_str());
+    ASSERT_EQ(gLines.size(), 1u);
+    EXPECT_EQ(gLines[0].size(), 1023u);
+    EXPECT_EQ(gLines[0].substr(0, 12), "Varnaquil: q");
+    tmz::setHostLogFunction(nullptr);
+}
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override { tmztest::glContext(); }
+};
+
+TEST_F(GLTest, FrameSkeletonRefusesFramesWithoutGL) {
+    Probe p;
+    tmztest::Target target(8, 8);
+    ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
+    EXPECT_EQ(p.ProcessOpenGL(&frame), FF_FAIL);  // before InitGL
+    ffgl::Viewport vp{0, 0, 8, 8};
+    ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+    EXPECT_EQ(p.ProcessOpenGL(nullptr), FF_FAIL);
+    EXPECT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+    ASSERT_EQ(p.DeInitGL(), FF_SUCCESS);
+    EXPECT_EQ(p.released, 1);
+    EXPECT_EQ(p.ProcessOpenGL(&frame), FF_FAIL);  // after DeInitGL
+    ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+    EXPECT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+    p.DeInitGL();
+
+    Probe broken;
+    broken.programsBuild = false;
+    EXPECT_EQ(broken.InitGL(&vp), FF_FAIL);
+    EXPECT_EQ(broken.released, 1);
+    EXPECT_EQ(broken.ProcessOpenGL(&frame), FF_FAIL);
+}
+
+TEST_F(GLTest, FrameClockStartsAt60thAndClampsStalls) {
+    Probe p;
+    tmztest::Target target(8, 8);
+    ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
+    ffgl::Viewport vp{0, 0, 8, 8};
+    ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+    ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+    ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+    ASSERT_EQ(p.deltas.size(), 3u);
+    EXPECT_DOUBLE_EQ(p.deltas[0], 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(p.deltas[1], 0.1);
+    EXPECT_GE(p.deltas[2], 0.0);
+    EXPECT_LT(p.deltas[2], 0.1);
+    p.DeInitGL();
+}
+
+const char* kVertex = "#version 410 core\nin vec2 aPos; void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* kFragment = "#version 410 core\nuniform vec4 uTint; out vec4 c; void main() { c = uTint; }\n";
+
+TEST_F(GLTest, BrokenShaderLogsOneLineAndFails) {
+    gLines.clear();
+    tmz::setHostLogFunction(captureLog);
+    tmz::Program program;
+    EXPECT_FALSE(program.build(kVertex, "#version 410 core\nvoid main() { nonsense }\n", "broken"));
+    EXPECT_EQ(program.id, 0u);
+    ASSERT_EQ(gLines.size(), 1u);
+    EXPECT_EQ(gLines[0].rfind("Varnaquil shader 'broken' failed: ", 0), 0u) << gLines[0];
+    EXPECT_GT(gLines[0].size(), std::string("Varnaquil shader 'broken' failed: ").size());
+    tmz::setHostLogFunction(nullptr);
+}
+
+int gLookups = 0;
+PFNGLGETUNIFORMLOCATIONPROC gRealLookup = nullptr;
+GLint GLAPIENTRY countingLookup(GLuint program, const GLchar* name) {
+    ++gLookups;
+    return gRealLookup(program, name);
+}
+
+TEST_F(GLTest, UniformLocationsAreAskedOncePerName) {
+    tmz::Program program;
+    ASSERT_TRUE(program.build(kVertex, kFragment, "tint"));
+    gRealLookup = glGetUniformLocation;
+    glGetUniformLocation = countingLookup;  // GLEW's entry point is a plain function pointer
+    gLookups = 0;
+    const GLint tint = program.uniform("uTint");
+    EXPECT_GE(tint, 0);
+    EXPECT_EQ(program.uniform("uTint"), tint);
+    EXPECT_EQ(program.uniform("uMissing"), -1);
+    EXPECT_EQ(program.uniform("uMissing"), -1);
+    EXPECT_EQ(gLookups, 2);
+    glGetUniformLocation = gRealLookup;
+    program.release();
+    EXPECT_TRUE(program.uniforms.empty());
+}
+
+TEST_F(GLTest, VertexBufferGrowsGeometricallyAndRefillsInPlace) {
+    tmz::VertexBuffer vb;
+    vb.upload(std::vector<float>(10, 1.0f), {2, 2, 2, 1});
+    EXPECT_EQ(vb.vertexCount, 1);  // 10 floats make one whole 7-float vertex
+    EXPECT_EQ(vb.capacity, 40u * 3 / 2 + 1024);
+    const size_t capacity = vb.capacity;
+    vb.upload(std::vector<float>(10, 2.0f), {2, 2, 2, 1});
+    EXPECT_EQ(vb.capacity, capacity);
+    vb.upload(std::vector<float>(7 * 1000, 0.0f), {2, 2, 2, 1});
+    EXPECT_EQ(vb.vertexCount, 1000);
+    EXPECT_EQ(vb.capacity, 28000u * 3 / 2 + 1024);
+    vb.upload({}, {2, 2, 2, 1});
+    EXPECT_EQ(vb.vertexCount, 0);
+    vb.draw(GL_TRIANGLES);  // draws nothing
+    vb.release();
+    EXPECT_EQ(vb.vao, 0u);
+    EXPECT_EQ(vb.capacity, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Frames of both modules through plugMain: background modes, refused frames, GL state handed back.
+#include "tests/plugin/harness.h"
+
+using namespace tmztest;
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+constexpr Pixel kMarker = {51, 102, 153, 204};  // what the target holds before the plugin draws
+constexpr Pixel kPadding = {255, 0, 255, 255};
+
+// A 4 x 4 picture of four coloured quadrants inside an 8 x 8 host texture padded with magenta.
+Pixel quadrants(int x, int y, bool padding) {
+    if (padding) return kPadding;
+    if (y < 2) return x < 2 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
+    return x < 2 ? Pixel{0, 0, 255, 255} : Pixel{255, 255, 255, 255};
+}
+
+void expectPixel(const Pixel& got, const Pixel& want, const char* where) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[static_cast<size_t>(c)], want[static_cast<size_t>(c)], 2) << where << " channel " << c;
+}
+
+ffgl::ProcessOpenGLStruct frameFor(const Target& target, ffgl::TextureStruct** inputs, uint32_t count) {
+    return ffgl::ProcessOpenGLStruct{count, inputs, target.fbo};
+}
+
+const uint32_t kBackground = 24;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glContext();
+        fx = loadModule(builds()[0]);
+        src = loadModule(builds()[1]);
+        ASSERT_TRUE(fx && src);
+    }
+    std::unique_ptr<tmzhost::Module> fx, src;
+};
+
+TEST_F(FrameTest, EffectBackgroundModes) {
+    Target target(64, 64);
+    InputTexture input(4, 4, 8, 8, quadrants);
+    Instance inst(*fx, 64, 64);
+    ASSERT_TRUE(inst.ok());
+    ffgl::TextureStruct* inputs[] = {&input.record};
+    auto frame = frameFor(target, inputs, 1);
+
+    // Video: the picture fills the output; the host texture's padding never shows.
+    ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
+    ASSERT_EQ(inst.process(frame), 0u);
+    expectPixel(target.pixel(8, 8), {255, 0, 0, 255}, "bottom-left");
+    expectPixel(target.pixel(56, 8), {0, 255, 0, 255}, "bottom-right");
+    expectPixel(target.pixel(8, 56), {0, 0, 255, 255}, "top-left");
+    expectPixel(target.pixel(63, 63), {255, 255, 255, 255}, "top-right corner");
+
+    ASSERT_EQ(inst.setFloat(kBackground, 1.0f), 0u);
+    ASSERT_EQ(inst.process(frame), 0u);
+    expectPixel(target.pixel(32, 32), {0, 0, 0, 0}, "transparent");
+
+    ASSERT_EQ(inst.setFloat(kBackground, 2.0f), 0u);
+    ASSERT_EQ(inst.process(frame), 0u);
+    expectPixel(target.pixel(32, 32), {0, 0, 0, 255}, "black");
+}
+
+TEST_F(FrameTest, EffectRefusesFramesWithoutInput) {
+    Target target(32, 32);
+    Instance inst(*fx, 32, 32);
+    ASSERT_TRUE(inst.ok());
+    auto none = frameFor(target, nullptr, 0);
+    EXPECT_EQ(inst.process(none), 0xFFFFFFFFu);
+    ffgl::TextureStruct* nullInput[] = {nullptr};
+    auto nullFrame = frameFor(target, nullInput, 1);
+    EXPECT_EQ(inst.process(nullFrame), 0xFFFFFFFFu);
+    expectPixel(target.pixel(16, 16), kMarker, "untouched");
+}
+
+TEST_F(FrameTest, SourceClearsToTransparencyWithoutInputs) {
+    Target target(32, 32);
+    Instance inst(*src, 32, 32);
+    ASSERT_TRUE(inst.ok());
+    auto frame = frameFor(target, nullptr, 0);
+    ASSERT_EQ(inst.process(frame), 0u);
+    expectPixel(target.pixel(16, 16), {0, 0, 0, 0}, "cleared");
+}
+
+TEST_F(FrameTest, ResizeTakesEffectOnTheNextFrame) {
+    Target target(64, 64);
+    InputTexture input(4, 4, 4, 4, quadrants);
+    Instance inst(*fx, 64, 64);
+    ASSERT_TRUE(inst.ok());
+    ffgl::Viewport half{0, 0, 32, 32};
+    ASSERT_EQ(u64(fx->plugMain(ffgl::kResize, &half, inst.id())), 0u);
+    ffgl::TextureStruct* inputs[] = {&input.record};
+    auto frame = frameFor(target, inputs, 1);
+    ASSERT_EQ(inst.process(frame), 0u);
+    expectPixel(target.pixel(16, 16), {0, 0, 0, 0}, "inside the new viewport");
+    expectPixel(target.pixel(48, 48), kMarker, "outside the new viewport");
+}
+
+TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
+    Target target(40, 30);
+    InputTexture input(4, 4, 4, 4, quadrants);
+    Instance inst(*fx, 40, 30);
+    ASSERT_TRUE(inst.ok());
+    ffgl::TextureStruct* inputs[] = {&input.record};
+    auto frame = frameFor(target, inputs, 1);
+    ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
+    // Dirty state on entry must not matter; the plugin resets to defaults on exit.
+    glEnable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE3);
+    ASSERT_EQ(inst.process(frame), 0u);
+
+    GLint value = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+    for (int unit = 7; unit >= 0; --unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+        EXPECT_EQ(value, 0) << "unit " << unit;
+    }
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    glGetIntegerv(GL_BLEND_SRC_RGB, &value);
+    EXPECT_EQ(value, GL_ONE);
+    glGetIntegerv(GL_BLEND_DST_RGB, &value);
+    EXPECT_EQ(value, GL_ZERO);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &value);
+    EXPECT_EQ(value, GL_ONE);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &value);
+    EXPECT_EQ(value, GL_ZERO);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), target.fbo);
+    GLint vp[4] = {};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 40);
+    EXPECT_EQ(vp[3], 30);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TEST_F(FrameTest, InstantiationNeedsAViewport) {
+    EXPECT_EQ(u64(fx->plugMain(ffgl::kInstantiateGL, nullptr)), 0xFFFFFFFFull);
+}
+
+}  // namespace
