@@ -91,7 +91,7 @@ std::string decodeXmlValue(const char* data, size_t size) {
     return out;
 }
 
-bool readXml(const std::string& text, XmlNodes& nodes) {
+bool readXml(const std::string& text, XmlNodes& nodes, size_t maxNodes) {
     nodes.clear();
     nodes.reserve(1024);
     nodes.emplace_back();
@@ -169,7 +169,7 @@ bool readXml(const std::string& text, XmlNodes& nodes) {
         }
         pos = p;
 
-        if (nodes.size() >= kXmlMaxNodes) return false;
+        if (nodes.size() >= maxNodes) return false;
         const auto index = static_cast<int32_t>(nodes.size());
         nodes.emplace_back();
         XmlNode& node = nodes.back();

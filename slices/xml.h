@@ -27,8 +27,9 @@ using XmlNodes = std::vector<XmlNode>;
 constexpr size_t kXmlMaxNodes = 4000000;  // the synthetic root included
 
 // Builds the tree into `nodes` (node 0 is "#root"). False only when the text cannot be read as a
-// document: a tag cut off by the end of the text, a missing closing quote, too many nodes.
-bool readXml(const std::string& text, XmlNodes& nodes);
+// document: a tag cut off by the end of the text, a missing closing quote, more than
+// `maxNodes` nodes.
+bool readXml(const std::string& text, XmlNodes& nodes, size_t maxNodes = kXmlMaxNodes);
 
 // Attribute value decoding: the five predefined entities and numeric character references.
 std::string decodeXmlValue(const char* data, size_t size);

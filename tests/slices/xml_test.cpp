@@ -1,0 +1,235 @@
+#include "slices/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "slices/slice_set.h"
+
+namespace {
+
+using tmz::XmlNodes;
+
+// The tree below the root as text: name{key=value,...}(children...), siblings comma-separated.
+std::string dump(const XmlNodes& nodes, int32_t index) {
+    std::string out;
+    const auto& children = nodes[static_cast<size_t>(index)].children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const tmz::XmlNode& node = nodes[static_cast<size_t>(children[i])];
+        if (i > 0) out += ",";
+        out += node.name;
+        if (!node.attributes.empty()) {
+            out += "{";
+            for (size_t k = 0; k < node.attributes.size(); ++k) {
+                if (k > 0) out += ",";
+                out += node.attributes[k].key + "=" + node.attributes[k].value;
+            }
+            out += "}";
+        }
+        if (!node.children.empty()) out += "(" + dump(nodes, children[i]) + ")";
+    }
+    return out;
+}
+
+struct TokenCase {
+    const char* what;
+    std::string text;
+    bool ok;
+    std::string tree;
+};
+
+class Tokenizer : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(Tokenizer, BuildsTheTree) {
+    const TokenCase& c = GetParam();
+    XmlNodes nodes;
+    EXPECT_EQ(tmz::readXml(c.text, nodes), c.ok) << c.what;
+    if (c.ok) {
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(nodes[0].name, "#root");
+        EXPECT_EQ(nodes[0].parent, -1);
+        EXPECT_EQ(dump(nodes, 0), c.tree) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tokenizer,
+    testing::Values(
+        TokenCase{"empty text", "", true, ""},
+        TokenCase{"text without tags", "just words", true, ""},
+        TokenCase{"lone < at the end", "<a/><", true, "a"},
+        TokenCase{"name runs to the end", "<a/><abc", false, ""},
+        TokenCase{"end while skipping blanks", "<a ", false, ""},
+        TokenCase{"end inside a key", "<a key", false, ""},
+        TokenCase{"= then only blanks", "<a b=   ", false, ""},
+        TokenCase{"no closing quote", "<a b=\"x/>", false, ""},
+        TokenCase{"/ with no > behind it", "<a/", false, ""},
+        TokenCase{"/ then blanks, then >", "<a / ><b/>", true, "a,b"},
+        TokenCase{"unclosed comment", "<a/><!-- <b/>", true, "a"},
+        TokenCase{"unclosed CDATA", "<a/><![CDATA[ <b/>", true, "a"},
+        TokenCase{"unclosed declaration", "<a/><?xml", true, "a"},
+        TokenCase{"comment, CDATA, declarations",
+                  "<?xml version=\"1.0\"?><!DOCTYPE x><![CDATA[<z/>]]><a>t<!-- <b/> -->t</a>",
+                  true, "a"},
+        TokenCase{"CDATA holding >", "<a><![CDATA[ > <b/> ]]><c/></a>", true, "a(c)"},
+        TokenCase{"unquoted value dropped, later one kept", "<a b=c d=\"e\"/>", true, "a{d=e}"},
+        TokenCase{"unquoted value read as the next key", "<a b=c='1'/>", true, "a{c=1}"},
+        TokenCase{"key without =", "<a flag x='1'/>", true, "a{x=1}"},
+        TokenCase{"blanks around =", "<a b = 'c'/>", true, "a{b=c}"},
+        TokenCase{"attributes without a blank between", "<a b='1'c=\"2\"/>", true, "a{b=1,c=2}"},
+        TokenCase{"duplicate keys kept", "<a x='1' x='2'/>", true, "a{x=1,x=2}"},
+        TokenCase{"quote of the other kind inside", "<a x='\"' y=\"'\"/>", true, "a{x=\",y='}"},
+        TokenCase{"> inside a value", "<a x='>'/>", true, "a{x=>}"},
+        TokenCase{"self-closing directly after the name", "<a/><b/>", true, "a,b"},
+        TokenCase{"closing tag closes whatever is open", "<a><b></zz><c/></a>", true, "a(b,c)"},
+        TokenCase{"stray closing tag at the top", "</x><a></a></y><b/>", true, "a,b"},
+        TokenCase{"open elements at the end stay", "<a><b><c>", true, "a(b(c))"},
+        TokenCase{"names taken as written", "<ns:Screen\tX='1'>", true, "ns:Screen{X=1}"}));
+
+struct DecodeCase {
+    std::string value;
+    std::string decoded;
+};
+
+class ValueDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ValueDecoding, DecodesReferences) {
+    const DecodeCase& c = GetParam();
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml("<a v=\"" + c.value + "\"/>", nodes));
+    ASSERT_EQ(nodes.size(), 2u);
+    ASSERT_EQ(nodes[1].attributes.size(), 1u);
+    EXPECT_EQ(nodes[1].attributes[0].value, c.decoded) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueDecoding,
+    testing::Values(DecodeCase{"plain", "plain"},
+                    DecodeCase{"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+                    DecodeCase{"&#65;&#x41;&#X41;", "AAA"},
+                    DecodeCase{"&#xE9;", "\xC3\xA9"},
+                    DecodeCase{"&#x1F600;", "\xF0\x9F\x98\x80"},
+                    DecodeCase{"&#;", std::string(1, '\0')},
+                    DecodeCase{"&#x;", std::string(1, '\0')},
+                    DecodeCase{"&nbsp;&;", "&nbsp;&;"},
+                    DecodeCase{"&AMP;", "&AMP;"},
+                    DecodeCase{"a & b", "a & b"},
+                    DecodeCase{"&#00000065;", "A"},              // name of 9 bytes
+                    DecodeCase{"&#000000065;", "&#000000065;"},  // 10 bytes: a plain &
+                    DecodeCase{"&&amp;", "&&amp;"},              // the name is "&amp"
+                    DecodeCase{"x&amp", "x&amp"}));
+
+TEST(XmlReader, NodeLimitCountsTheRoot) {
+    XmlNodes nodes;
+    EXPECT_TRUE(tmz::readXml("<a/><b/><c/>", nodes, 4));
+    EXPECT_EQ(nodes.size(), 4u);
+    EXPECT_FALSE(tmz::readXml("<a/><b/><c/><d/>", nodes, 4));
+}
+
+TEST(XmlReader, ParentsAndChildrenAreIndices) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml("<a><b/><c><d/></c></a>", nodes));
+    ASSERT_EQ(nodes.size(), 5u);
+    EXPECT_EQ(nodes[1].parent, 0);
+    EXPECT_EQ(nodes[2].parent, 1);
+    EXPECT_EQ(nodes[3].parent, 1);
+    EXPECT_EQ(nodes[4].parent, 3);
+    EXPECT_EQ(nodes[1].children, (std::vector<int32_t>{2, 3}));
+}
+
+TEST(XmlQueries, ChildByNameTakesTheFirstExactMatch) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml("<a><B/><b k='1'/><b k='2'/></a>", nodes));
+    const int32_t b = tmz::childByName(nodes, 1, "b");
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(*tmz::xmlAttribute(nodes[static_cast<size_t>(b)], "k"), "1");
+    EXPECT_EQ(tmz::childByName(nodes, 1, "c"), -1);
+    EXPECT_EQ(tmz::childByName(nodes, -1, "b"), -1);
+}
+
+std::string nested(const std::string& inner, int levels) {
+    std::string text = inner;
+    for (int i = 0; i < levels; ++i) text = "<n>" + text + "</n>";
+    return text;
+}
+
+TEST(XmlQueries, FindDescendantSearchesNineLevels) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml(nested("<T/>", 8), nodes));  // T is 9 levels below the root
+    EXPECT_GE(tmz::findDescendant(nodes, 0, "T", 0), 0);
+    ASSERT_TRUE(tmz::readXml(nested("<T/>", 9), nodes));
+    EXPECT_EQ(tmz::findDescendant(nodes, 0, "T", 0), -1);
+}
+
+TEST(XmlQueries, FindDescendantIsPreOrder) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml("<a><b><T k='deep'/></b><T k='shallow'/></a>", nodes));
+    const int32_t found = tmz::findDescendant(nodes, 0, "T", 0);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(*tmz::xmlAttribute(nodes[static_cast<size_t>(found)], "k"), "deep");
+}
+
+TEST(XmlQueries, CollectScreensStopsAtScreensAndThirteenLevels) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml(
+        "<a><Screen k='1'><Screen k='inner'/></Screen><b><Screen k='2'/></b></a>" +
+            nested("<Screen k='13'/>", 12) + nested("<Screen k='14'/>", 13),
+        nodes));
+    std::vector<int32_t> screens;
+    tmz::collectScreens(nodes, 0, screens, 0);
+    std::vector<std::string> keys;
+    for (int32_t s : screens) keys.push_back(*tmz::xmlAttribute(nodes[static_cast<size_t>(s)], "k"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "13"}));
+}
+
+TEST(XmlQueries, ParamValue) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml(
+        "<L>"
+        "<Params name='Other'><Param name='Name' value='wrong'/></Params>"
+        "<Params><Param name='Name' value='unnamed group'/></Params>"
+        "<Params name='Common'><ParamRange x='1' name='Size' value='3'/>"
+        "<Param name='Empty'/></Params>"
+        "<Params name='Common'><Param name='Name' value='second group'/></Params>"
+        "</L>",
+        nodes));
+    bool found = false;
+    EXPECT_EQ(tmz::paramValue(nodes, 1, "Common", "Size", &found), "3");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(tmz::paramValue(nodes, 1, "Common", "Name", &found), "second group");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(tmz::paramValue(nodes, 1, "Common", "Empty", &found), "");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(tmz::paramValue(nodes, 1, "Common", "Missing", &found), "");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(tmz::paramValue(nodes, -1, "Common", "Size", &found), "");
+    EXPECT_FALSE(found);
+}
+
+TEST(XmlQueries, ReadPoints) {
+    XmlNodes nodes;
+    ASSERT_TRUE(tmz::readXml(
+        "<r><v x='1.5' y=' -2e1'/><w x='9' y='9'/><v x='3'/><v x='abc' y='+4'/>"
+        "<v x='1e999' y='0'/><v x='nan' y='1'/><v y='7' x='0x10'/></r>",
+        nodes));
+    const std::vector<tmz::Point> points = tmz::readPoints(nodes, 1);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_DOUBLE_EQ(points[0].x, 1.5);
+    EXPECT_DOUBLE_EQ(points[0].y, -20.0);
+    EXPECT_DOUBLE_EQ(points[1].x, 0.0);
+    EXPECT_DOUBLE_EQ(points[1].y, 4.0);
+    EXPECT_DOUBLE_EQ(points[2].x, 16.0);
+    EXPECT_DOUBLE_EQ(points[2].y, 7.0);
+}
+
+TEST(XmlQueries, ReadDoubleFollowsTheCLibrary) {
+    EXPECT_DOUBLE_EQ(tmz::readDouble("  12.5xyz"), 12.5);
+    EXPECT_DOUBLE_EQ(tmz::readDouble("-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(tmz::readDouble("+-1"), 0.0);
+    EXPECT_DOUBLE_EQ(tmz::readDouble(""), 0.0);
+    EXPECT_DOUBLE_EQ(tmz::readDouble("1e-400"), 0.0);
+    EXPECT_TRUE(std::isinf(tmz::readDouble("-1e400")));
+}
+
+}  // namespace
