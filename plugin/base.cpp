@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "plugin/shaders.h"
+#include "slices/watcher.h"
 
 #include <algorithm>
 #include <climits>
@@ -241,6 +242,8 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
     else
         frameDelta = std::min(now - lastClock, 0.1);
     lastClock = now;
+
+    SliceWatcher::instance().tick();
 
     hostFBO = frame->HostFBO;
     glBindFramebuffer(GL_FRAMEBUFFER, hostFBO);

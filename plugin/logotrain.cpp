@@ -71,7 +71,11 @@ bool Logotrain::createPrograms() {
                              "logotrain");
 }
 
-void Logotrain::releaseGL() { tileProgram.release(); }
+void Logotrain::releaseGL() {
+    tileProgram.release();
+    for (ImageAsset& image : images) image.release();
+    areas.release();
+}
 
 int Logotrain::requiredInputs() { return kEffectBuild ? 1 : 0; }
 

@@ -1,7 +1,9 @@
 // The plugin: a line of logos sliding over the output or inside every slice.
 #pragma once
 
+#include "assets/image_asset.h"
 #include "plugin/base.h"
+#include "slices/draw_areas.h"
 
 #include <array>
 
@@ -19,6 +21,8 @@ public:
 
 private:
     Program tileProgram;
+    std::array<ImageAsset, 4> images;
+    DrawAreas areas;
 
     // Parameter indices, kept as the builders return them.
     int pDirection, pSpeed, pPhase, pReset;
