@@ -1,0 +1,71 @@
+// A throwaway HOME with the host's folder layout under Documents, for the locator tests.
+#pragma once
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tmztest {
+
+class TempHome {
+public:
+    TempHome() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tmz-slices-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        ::setenv("HOME", root_.c_str(), 1);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+        ::unsetenv("OneDrive");
+    }
+    ~TempHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string documents() const { return root_ + "/Documents"; }
+
+    static std::string livePath(const std::string& host) {
+        return host + "/Preferences/AdvancedOutput.xml";
+    }
+    static std::string presetPath(const std::string& host, const std::string& file) {
+        return host + "/Presets/Advanced Output/" + file;
+    }
+
+    // Writes a file below Documents and sets its modified time (seconds since 1970).
+    std::string write(const std::string& relative, const std::string& content, int64_t modified) {
+        const std::string path = documents() + "/" + relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        touch(relative, modified);
+        return path;
+    }
+
+    void touch(const std::string& relative, int64_t modified) {
+        utimbuf times{};
+        times.actime = static_cast<time_t>(modified);
+        times.modtime = static_cast<time_t>(modified);
+        ::utime((documents() + "/" + relative).c_str(), &times);
+    }
+
+    void makeFolder(const std::string& relative) {
+        std::filesystem::create_directories(documents() + "/" + relative);
+    }
+
+    void remove(const std::string& relative) { std::filesystem::remove(documents() + "/" + relative); }
+
+private:
+    std::string root_;
+};
+
+}  // namespace tmztest
