@@ -73,7 +73,7 @@ bool makeFolder(const std::string& path, std::string& error) {
     const fs::path p = fs::u8path(path);
     if (fs::is_directory(p, ec)) return true;
     fs::create_directories(p, ec);
-    if (ec || !fs::is_directory(p)) {
+    if (ec || !fs::is_directory(p, ec)) {
         error = "cannot create folder '" + path + "': " + ec.message();
         return false;
     }

@@ -262,6 +262,7 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
         err << "error: no OpenGL 4.1 core context: " << error << "\n";
         return kExitFailure;
     }
+    out << "OpenGL: " << context->renderer() << "\n";
     bool ok = false;
     {
         Session session(*module, info, options, out, err);
