@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,7 +18,8 @@ namespace tmz {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr size_t kReadPiece = 0x40000000;  // 1 GiB per read call
+constexpr size_t kReadPiece = 4u << 20;  // grows the buffer one piece ahead of each read
+constexpr size_t kHugePage = 2u << 20;
 
 void appendUtf16(WideString& out, uint32_t codePoint) {
     if (codePoint < 0x10000) {
@@ -27,6 +29,18 @@ void appendUtf16(WideString& out, uint32_t codePoint) {
         out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
     }
+}
+
+// Large buffers fault in far fewer pages and TLB entries on 2 MiB pages.
+void adviseHugePages(void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 }  // namespace
@@ -180,22 +194,34 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit
     }
     const auto size = static_cast<size_t>(st.st_size);
     try {
-        out.resize(size);
+        out.reserve(size);
     } catch (const std::bad_alloc&) {
-        out.clear();
         ::close(fd);
         return false;
     }
+    adviseHugePages(out.data(), size);
+    // The buffer grows one piece ahead of each read, so the zero fill of resize() stays in the
+    // cache instead of sweeping the whole buffer once more before the data arrives.
     size_t done = 0;
-    while (done < size) {
+    bool failed = false;
+    while (done < size && !failed) {
         const size_t piece = size - done < kReadPiece ? size - done : kReadPiece;
-        const ssize_t got = ::read(fd, out.data() + done, piece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
+        out.resize(done + piece);
+        size_t filled = 0;
+        while (filled < piece) {
+            const ssize_t got = ::read(fd, out.data() + done + filled, piece - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                failed = true;
+                break;
+            }
+            filled += static_cast<size_t>(got);
+        }
+        done += filled;
     }
     ::close(fd);
-    // A short read keeps the full size; the unread tail is already zero.
+    // A short read keeps the full size with the unread tail zero-filled.
+    out.resize(size);
     return done == size;
 }
 

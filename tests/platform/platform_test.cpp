@@ -305,6 +305,21 @@ TEST_F(PlatformFiles, ReadFileReadsLargeFilesWhole) {
     EXPECT_TRUE(out == bytesOf(content));
 }
 
+#ifdef __linux__
+// Attribute files claim a full page but hold a few bytes: a short read by nature.
+TEST(PlatformShortRead, KeepsFullSizeWithZeroTailAndFails) {
+    const std::string path = "/sys/devices/system/cpu/online";
+    int64_t modified = 0;
+    uint64_t size = 0;
+    if (!tmz::fileInfo(path, modified, size) || size == 0) GTEST_SKIP() << "no sysfs here";
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(tmz::readFile(path, out, 1 << 20));
+    ASSERT_EQ(out.size(), size);
+    EXPECT_NE(out[0], 0);  // the part that was read is kept
+    EXPECT_EQ(out.back(), 0);
+}
+#endif
+
 TEST_F(PlatformFiles, FileInfoReportsSizeAndTime) {
     const std::string path = write("info.xml", "12345");
     int64_t modified = 0;
