@@ -1,5 +1,5 @@
 // tmz::readFile against cat and a plain read loop; tmz::listDirectory per entry against readdir.
-// Ratios are printed after the run. Files are made once in the system temp folder and removed.
+// Ratios (best repetition of each) are printed after the run, e.g. --benchmark_repetitions=5. Files are made once in the system temp folder and removed.
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -171,13 +171,18 @@ BENCHMARK(BM_BareReaddir)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaddirWithStat)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListDirectory)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of every run so the ratios can be printed at the end.
+// Keeps the best real time per iteration of every benchmark so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+                // Best of the repetitions: the least disturbed by other work on the machine.
+                const double perIteration = run.real_accumulated_time / run.iterations;
+                const auto found = seconds.find(run.run_name.str());
+                if (found == seconds.end() || perIteration < found->second) {
+                    seconds[run.run_name.str()] = perIteration;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
