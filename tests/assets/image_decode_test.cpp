@@ -1,0 +1,286 @@
+// Decoding without GL: sizes, pixels, GIF frames and delays, failures, and the decoder guards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets/image.h"
+#include "assets/image_codec.h"
+#include "tests/assets/image_files.h"
+
+namespace {
+
+using tmz::Image;
+using tmztest::gifRect;
+using tmztest::makeGif;
+using tmztest::Rgb;
+
+const std::vector<Rgb> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes, uint64_t maxBytes = tmz::kImageFrameBudget,
+                              uint64_t decodeBudget = tmz::kImageDecodeBudget) {
+    return tmz::decodeImage(bytes.data(), bytes.size(), "memory", tmz::kImageMaxSide, maxBytes, decodeBudget);
+}
+
+std::vector<uint8_t> pixelAt(const Image& image, size_t frame, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+    return {image.frames[frame].begin() + static_cast<long>(at), image.frames[frame].begin() + static_cast<long>(at + 4)};
+}
+
+const std::vector<uint8_t> kRed = {255, 0, 0, 255};
+const std::vector<uint8_t> kGreen = {0, 255, 0, 255};
+const std::vector<uint8_t> kBlue = {0, 0, 255, 255};
+
+std::string samplePath(const char* name) { return std::string(TMZ_SAMPLE_IMAGE_DIR) + "/" + name; }
+
+TEST(ImageDecode, ReducesByWholeFactorToMaxSide) {
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+    };
+    for (const Case& c : {Case{4096, 1000, 2048, 500}, Case{2049, 10, 1024, 5}, Case{2048, 2048, 2048, 2048},
+                          Case{6147, 3, 1536, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int k = tmz::reductionFactor(c.width, c.height, tmz::kImageMaxSide);
+        EXPECT_EQ(c.width / k, c.wantWidth);
+        EXPECT_EQ(c.height / k, c.wantHeight);
+    }
+    // Through a real decode, both paths.
+    auto still = decode(tmztest::makeTga(4096, 1000, std::vector<uint8_t>(4096u * 1000u * 4u, 200)));
+    ASSERT_TRUE(still->ok) << still->error;
+    EXPECT_EQ(still->width, 2048);
+    EXPECT_EQ(still->height, 500);
+    ASSERT_EQ(still->frames.size(), 1u);
+    EXPECT_EQ(still->frames[0].size(), 2048u * 500u * 4u);
+    EXPECT_EQ(still->delaysMs, std::vector<int32_t>{0});
+
+    auto animated = decode(makeGif(2049, 10, kPalette, {gifRect(0, 0, 2049, 10, 1), gifRect(0, 0, 1, 1, 2)}));
+    ASSERT_TRUE(animated->ok) << animated->error;
+    EXPECT_EQ(animated->width, 1024);
+    EXPECT_EQ(animated->height, 5);
+    EXPECT_EQ(animated->frames.size(), 2u);
+}
+
+TEST(ImageDecode, DownscaleAveragesBlocksAndDropsTheRemainder) {
+    // 5 x 3 source, k = 2: one output row; column 4 and row 2 are ignored.
+    std::vector<uint8_t> src(5 * 3 * 4, 0);
+    auto set = [&](int x, int y, std::vector<uint8_t> v) { std::copy(v.begin(), v.end(), src.begin() + (y * 5 + x) * 4); };
+    set(0, 0, {10, 0, 255, 1});
+    set(1, 0, {11, 0, 255, 1});
+    set(0, 1, {10, 3, 255, 1});
+    set(1, 1, {10, 0, 254, 0});
+    set(4, 0, {255, 255, 255, 255});
+    set(0, 2, {255, 255, 255, 255});
+    EXPECT_EQ(tmz::downscaleBox(src, 5, 3, 2), (std::vector<uint8_t>{10, 0, 254, 0, 0, 0, 0, 0}));
+
+    // k = 3 (no shift): sum 9·100 + 8 = 908 → 100.
+    std::vector<uint8_t> nine(3 * 3 * 4, 100);
+    nine[0] = 108;
+    EXPECT_EQ(tmz::downscaleBox(nine, 3, 3, 3), (std::vector<uint8_t>{100, 100, 100, 100}));
+    EXPECT_EQ(tmz::downscaleBox(nine, 3, 3, 1), nine);
+}
+
+TEST(ImageDecode, PremultipliesWithRounding) {
+    std::vector<uint8_t> px = {200, 100, 0, 128, 255, 255, 255, 0, 7, 8, 9, 255, 255, 1, 128, 1};
+    tmz::premultiplyAlpha(px);
+    EXPECT_EQ(px, (std::vector<uint8_t>{100, 50, 0, 128, 0, 0, 0, 0, 7, 8, 9, 255, 1, 0, 1, 1}));
+}
+
+TEST(ImageDecode, StoresPremultipliedTopRowFirst) {
+    std::vector<uint8_t> rgba = {200, 100, 0, 128, 1, 2, 3, 255};  // top row, then bottom row
+    auto image = decode(tmztest::makeTga(1, 2, rgba));
+    ASSERT_TRUE(image->ok) << image->error;
+    EXPECT_EQ(image->frames[0], (std::vector<uint8_t>{100, 50, 0, 128, 1, 2, 3, 255}));
+}
+
+TEST(ImageDecode, GifDelaysHaveAFloorAndADefault) {
+    struct Case {
+        int delayCs;
+        bool control;
+        int32_t wantMs;
+    };
+    for (const Case& c : {Case{0, true, 20}, Case{1, true, 20}, Case{3, true, 30}, Case{300, true, 3000},
+                          Case{0, false, 20}}) {
+        SCOPED_TRACE(c.delayCs);
+        auto a = gifRect(0, 0, 2, 2, 1, c.delayCs);
+        auto b = gifRect(0, 0, 2, 2, 2, c.delayCs);
+        a.control = b.control = c.control;
+        auto image = decode(makeGif(2, 2, kPalette, {a, b}));
+        ASSERT_TRUE(image->ok) << image->error;
+        EXPECT_EQ(image->delaysMs, (std::vector<int32_t>{c.wantMs, c.wantMs}));
+    }
+    const int32_t delays[] = {0, 10, 50};
+    EXPECT_EQ(tmz::frameDelayMs(delays, 3, 0), 20);
+    EXPECT_EQ(tmz::frameDelayMs(delays, 3, 1), 20);
+    EXPECT_EQ(tmz::frameDelayMs(delays, 3, 2), 50);
+    EXPECT_EQ(tmz::frameDelayMs(nullptr, 0, 0), 100);
+}
+
+TEST(ImageDecode, FrameCapKeepsTheFirstFrames) {
+    // 300 frames on a 1000 x 1000 canvas: 4 MB a frame, 192 MiB keep the first 50.
+    std::vector<tmztest::GifFrame> frames;
+    for (int i = 0; i < 300; ++i) frames.push_back(gifRect(i % 1000, 0, 1, 1, static_cast<uint8_t>(1 + i % 3), 4));
+    const std::vector<uint8_t> file = makeGif(1000, 1000, kPalette, frames);
+    auto image = decode(file);
+    ASSERT_TRUE(image->ok) << image->error;
+    EXPECT_EQ(image->frames.size(), 50u);
+    EXPECT_EQ(image->delaysMs.size(), 50u);
+    EXPECT_EQ(pixelAt(*image, 49, 49, 0), kGreen);  // frame 49 drew index 2 at x 49
+
+    // A budget below one frame still keeps one.
+    auto one = decode(file, 1000);
+    ASSERT_TRUE(one->ok);
+    EXPECT_EQ(one->frames.size(), 1u);
+}
+
+TEST(ImageDecode, RestoreToPreviousDisposal) {
+    // Three whole frames, each "restore to previous" (as ImageMagick writes
+    // `-dispose previous xc:red xc:green xc:blue`).
+    auto whole = decode(makeGif(16, 16, kPalette,
+                                {gifRect(0, 0, 16, 16, 1, 10, 3), gifRect(0, 0, 16, 16, 2, 10, 3),
+                                 gifRect(0, 0, 16, 16, 3, 10, 3)}));
+    ASSERT_TRUE(whole->ok) << whole->error;
+    ASSERT_EQ(whole->frames.size(), 3u);
+    EXPECT_EQ(pixelAt(*whole, 0, 5, 5), kRed);
+    EXPECT_EQ(pixelAt(*whole, 1, 5, 5), kGreen);
+    EXPECT_EQ(pixelAt(*whole, 2, 15, 15), kBlue);
+
+    // A patch drawn with "restore to previous" is undone before the next frame.
+    auto patched = decode(makeGif(16, 16, kPalette,
+                                  {gifRect(0, 0, 16, 16, 1, 10, 1), gifRect(0, 0, 8, 8, 2, 10, 3),
+                                   gifRect(12, 12, 4, 4, 3, 10, 3), gifRect(4, 4, 4, 4, 4, 10, 1)}));
+    ASSERT_TRUE(patched->ok) << patched->error;
+    ASSERT_EQ(patched->frames.size(), 4u);
+    EXPECT_EQ(pixelAt(*patched, 1, 0, 0), kGreen);
+    EXPECT_EQ(pixelAt(*patched, 1, 8, 8), kRed);
+    EXPECT_EQ(pixelAt(*patched, 2, 0, 0), kRed);
+    EXPECT_EQ(pixelAt(*patched, 2, 13, 13), kBlue);
+    EXPECT_EQ(pixelAt(*patched, 3, 13, 13), kRed);
+    EXPECT_EQ(pixelAt(*patched, 3, 0, 0), kRed);
+    EXPECT_EQ(pixelAt(*patched, 3, 5, 5), (std::vector<uint8_t>{255, 255, 255, 255}));
+}
+
+TEST(ImageDecode, Failures) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        // Six bytes are not "longer than 6": the still path answers with the decoder's text.
+        {"six-byte GIF8", {'G', 'I', 'F', '8', '9', 'a'}, "unknown code"},
+        {"WebP", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, "unknown image type"},
+        {"GIF without frames", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B}, "bad gif"},
+        {"GIF with an empty canvas", makeGif(0, 0, kPalette, {gifRect(0, 0, 0, 0, 1)}), "bad gif"},
+        {"GIF with a broken first frame", {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0, 0, 0, 0, 0x2C}, "bad gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decode(c.bytes);
+        EXPECT_FALSE(image->ok);
+        EXPECT_EQ(image->error, c.error);
+        EXPECT_TRUE(image->frames.empty());
+        EXPECT_EQ(image->path, "memory");
+    }
+    auto webp = tmz::loadImage(samplePath("sample.webp"), tmz::kImageMaxSide, tmz::kImageFrameBudget);
+    EXPECT_EQ(webp->error, "unknown image type");
+
+    const std::string empty = tmztest::writeFile(::testing::TempDir() + "tmz_empty_image", {});
+    for (const std::string& path : {::testing::TempDir() + "tmz_no_such_image.png", empty}) {
+        auto image = tmz::loadImage(path, tmz::kImageMaxSide, tmz::kImageFrameBudget);
+        EXPECT_FALSE(image->ok);
+        EXPECT_EQ(image->error, "cannot read file");
+        EXPECT_EQ(image->path, path);
+    }
+}
+
+TEST(ImageDecode, SamplePicturesAgreeAcrossFormats) {
+    // One picture shipped by Debian's libsdl2-image-tests in five formats.
+    auto reference = tmz::loadImage(samplePath("sample.png"), tmz::kImageMaxSide, tmz::kImageFrameBudget);
+    ASSERT_TRUE(reference->ok) << reference->error;
+    ASSERT_EQ(reference->width, 23);
+    ASSERT_EQ(reference->height, 42);
+    struct Case {
+        const char* name;
+        double meanDiff;  // lossy and palette formats differ a little
+    };
+    for (const Case& c : {Case{"sample.bmp", 0.0}, Case{"sample.tga", 0.0}, Case{"sample.jpg", 2.0},
+                          Case{"palette.gif", 16.0}}) {
+        SCOPED_TRACE(c.name);
+        auto image = tmz::loadImage(samplePath(c.name), tmz::kImageMaxSide, tmz::kImageFrameBudget);
+        ASSERT_TRUE(image->ok) << image->error;
+        ASSERT_EQ(image->width, reference->width);
+        ASSERT_EQ(image->height, reference->height);
+        ASSERT_EQ(image->frames.size(), 1u);
+        double sum = 0;
+        for (size_t i = 0; i < image->frames[0].size(); ++i) {
+            sum += std::abs(int(image->frames[0][i]) - int(reference->frames[0][i]));
+        }
+        EXPECT_LE(sum / static_cast<double>(image->frames[0].size()), c.meanDiff);
+    }
+    // The GIF's palette picture matches the same palette as BMP exactly.
+    auto gif = tmz::loadImage(samplePath("palette.gif"), tmz::kImageMaxSide, tmz::kImageFrameBudget);
+    auto bmp = tmz::loadImage(samplePath("palette.bmp"), tmz::kImageMaxSide, tmz::kImageFrameBudget);
+    ASSERT_TRUE(gif->ok && bmp->ok);
+    EXPECT_EQ(gif->frames[0], bmp->frames[0]);
+    EXPECT_EQ(gif->delaysMs, std::vector<int32_t>{20});  // one frame, no delay given
+}
+
+TEST(ImageDecode, JpegHuffmanTableWithTooManyCodesIsRefused) {
+    // A DHT segment declaring 510 codes for 256 symbol slots; unguarded, building the table
+    // writes past its arrays.
+    const int codes = 510;
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4};
+    tmztest::putLe16(jpeg, 0);
+    jpeg[4] = static_cast<uint8_t>((2 + 17 + codes) >> 8);
+    jpeg[5] = static_cast<uint8_t>((2 + 17 + codes) & 0xFF);
+    jpeg.push_back(0x00);  // DC table 0
+    jpeg.push_back(255);
+    jpeg.push_back(255);
+    jpeg.insert(jpeg.end(), 14, 0);
+    jpeg.insert(jpeg.end(), codes, 7);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    auto image = decode(jpeg);
+    EXPECT_FALSE(image->ok);
+    EXPECT_EQ(image->error, "bad DHT header");
+}
+
+TEST(ImageDecode, TinyOversizedHeadersFailWithinTheBudget) {
+    // 18 bytes of TGA header for 65535 x 65535: refused before any pixel is allocated.
+    auto tga = decode(tmztest::makeTga(65535, 65535, {}));
+    EXPECT_FALSE(tga->ok);
+    EXPECT_EQ(tga->error, "image too large");
+
+    // PNG's own header check stops at 1 GiB already, with the decoder's text.
+    auto png = decode(tmztest::makePngHeader(60000, 60000));
+    EXPECT_FALSE(png->ok);
+    EXPECT_EQ(png->error, "too large");
+
+    // An animated canvas the budget cannot hold is a GIF without frames.
+    auto gif = decode(makeGif(65535, 65535, kPalette, {gifRect(0, 0, 1, 1, 1)}));
+    EXPECT_FALSE(gif->ok);
+    EXPECT_EQ(gif->error, "bad gif");
+    EXPECT_LT(tmz::codec::lastDecodePeak(), 1u << 20);
+
+    // Under a small budget the decoder's own allocations stop at it.
+    const uint64_t budget = 64u << 20;
+    auto within = decode(tmztest::makePngHeader(4000, 4000), tmz::kImageFrameBudget, budget);
+    EXPECT_FALSE(within->ok);
+    EXPECT_LE(tmz::codec::lastDecodePeak(), budget);
+    auto tooBig = decode(tmztest::makeTga(4100, 4100, {}), tmz::kImageFrameBudget, budget);
+    EXPECT_EQ(tooBig->error, "image too large");
+}
+
+TEST(ImageDecode, DecoderAllocationsStopAtTheBudget) {
+    // A 24-bit TGA holds 3 bytes a pixel and then converts to 4: 7 bytes a pixel at the peak,
+    // though the header promises only 4.
+    const std::vector<uint8_t> file = tmztest::makeTga(100, 100, std::vector<uint8_t>(100u * 100u * 4u, 9), 24);
+    auto fits = decode(file, tmz::kImageFrameBudget, 100u * 100u * 7u + 4096u);
+    EXPECT_TRUE(fits->ok) << fits->error;
+    auto cut = decode(file, tmz::kImageFrameBudget, 100u * 100u * 6u);
+    EXPECT_FALSE(cut->ok);
+    EXPECT_EQ(cut->error, "outofmem");
+    EXPECT_LE(tmz::codec::lastDecodePeak(), 100u * 100u * 6u);
+}
+
+}  // namespace

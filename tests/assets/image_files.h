@@ -1,0 +1,153 @@
+// Small image files made in memory for the tests: GIF (with control over frame rectangles,
+// delays and disposal) and uncompressed 32-bit TGA. Also used by the benchmarks.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tmztest {
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct GifFrame {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint8_t> indices;  // width x height palette indices, top row first
+    int delayCs = 0;               // hundredths of a second
+    int disposal = 1;              // 1 keep, 2 background, 3 restore to previous
+    bool control = true;           // write a graphic control extension
+};
+
+// Filled rectangle of one palette index.
+inline GifFrame gifRect(int x, int y, int width, int height, uint8_t index, int delayCs = 0, int disposal = 1) {
+    GifFrame f;
+    f.x = x;
+    f.y = y;
+    f.width = width;
+    f.height = height;
+    f.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
+    f.delayCs = delayCs;
+    f.disposal = disposal;
+    return f;
+}
+
+inline void putLe16(std::vector<uint8_t>& out, int value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+// LZW with 9-bit literal codes only: a clear code every 254 literals keeps the table from
+// growing, which every decoder must accept.
+inline void putGifRaster(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices) {
+    out.push_back(8);
+    std::vector<uint8_t> packed;
+    uint32_t bits = 0;
+    int count = 0;
+    auto emit = [&](uint32_t code) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) {
+            packed.push_back(static_cast<uint8_t>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int run = 0;
+    emit(256);
+    for (uint8_t index : indices) {
+        if (run == 254) {
+            emit(256);
+            run = 0;
+        }
+        emit(index);
+        ++run;
+    }
+    emit(257);
+    if (count > 0) packed.push_back(static_cast<uint8_t>(bits & 0xFF));
+    for (size_t at = 0; at < packed.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - at);
+        out.push_back(static_cast<uint8_t>(n));
+        out.insert(out.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
+    }
+    out.push_back(0);
+}
+
+// A GIF89a with a 256-entry global palette (unused entries black) and background index 0.
+inline std::vector<uint8_t> makeGif(int width, int height, const std::vector<Rgb>& palette,
+                                    const std::vector<GifFrame>& frames) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    putLe16(out, width);
+    putLe16(out, height);
+    out.push_back(0xF7);  // global table of 256 entries
+    out.push_back(0);
+    out.push_back(0);
+    for (size_t i = 0; i < 256; ++i) {
+        const Rgb c = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    for (const GifFrame& f : frames) {
+        if (f.control) {
+            out.insert(out.end(), {0x21, 0xF9, 0x04, static_cast<uint8_t>((f.disposal & 7) << 2)});
+            putLe16(out, f.delayCs);
+            out.push_back(0);
+            out.push_back(0);
+        }
+        out.push_back(0x2C);
+        putLe16(out, f.x);
+        putLe16(out, f.y);
+        putLe16(out, f.width);
+        putLe16(out, f.height);
+        out.push_back(0);
+        putGifRaster(out, f.indices);
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+// Uncompressed 32- or 24-bit TGA, top row first. `rgba` may be empty for a header-only file.
+inline std::vector<uint8_t> makeTga(int width, int height, const std::vector<uint8_t>& rgba, int bits = 32) {
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    putLe16(out, width);
+    putLe16(out, height);
+    out.push_back(static_cast<uint8_t>(bits));
+    out.push_back(bits == 32 ? 0x28 : 0x20);  // top-left origin, alpha bits
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i]});
+        if (bits == 32) out.push_back(rgba[i + 3]);
+    }
+    return out;
+}
+
+inline void putBe32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A PNG signature, IHDR for an RGBA picture of the given size, a few bytes of IDAT and IEND:
+// a header that promises far more than the file holds. (stb_image does not check CRCs.)
+inline std::vector<uint8_t> makePngHeader(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    putBe32(out, 13);
+    out.insert(out.end(), {'I', 'H', 'D', 'R'});
+    putBe32(out, width);
+    putBe32(out, height);
+    out.insert(out.end(), {8, 6, 0, 0, 0});
+    putBe32(out, 0);
+    putBe32(out, 4);
+    out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x63, 0x60});
+    putBe32(out, 0);
+    putBe32(out, 0);
+    out.insert(out.end(), {'I', 'E', 'N', 'D'});
+    putBe32(out, 0);
+    return out;
+}
+
+inline std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+}  // namespace tmztest

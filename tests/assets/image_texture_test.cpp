@@ -1,0 +1,275 @@
+// Uploads, swaps and GIF playback in a headless GL context.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "assets/image_asset.h"
+#include "host/gl_context.h"
+#include "tests/assets/asset_support.h"
+#include "tests/assets/image_files.h"
+
+namespace {
+
+using tmz::Image;
+using tmz::ImageAsset;
+
+// Frames of one flat colour each: frame i is (i + 1, 2, 3, 255).
+std::shared_ptr<Image> flatImage(int width, int height, std::vector<int32_t> delays, const std::string& path = "p") {
+    auto image = std::make_shared<Image>();
+    image->ok = true;
+    image->width = width;
+    image->height = height;
+    image->path = path;
+    for (size_t i = 0; i < delays.size(); ++i) {
+        std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
+        for (size_t p = 0; p < frame.size(); p += 4) {
+            frame[p] = static_cast<uint8_t>(i + 1);
+            frame[p + 1] = static_cast<uint8_t>(p / 4 % 251);
+            frame[p + 2] = 3;
+            frame[p + 3] = 255;
+        }
+        image->frames.push_back(std::move(frame));
+    }
+    image->delaysMs = std::move(delays);
+    return image;
+}
+
+// Hands a finished load to the slot as the worker would.
+void deliver(ImageAsset& slot, std::shared_ptr<Image> image) {
+    slot.path = image->path;
+    std::lock_guard<std::mutex> lock(slot.shared->mutex);
+    slot.shared->result = std::move(image);
+}
+
+std::vector<uint8_t> readTexture(GLuint id, int width, int height) {
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+// Contexts live until the process ends: tearing one down unloads the driver, whose
+// allocations then show up as leaks of an unknown module.
+tmzhost::GlContext* sharedContext(int which) {
+    static tmzhost::GlContext* contexts[2] = {nullptr, nullptr};
+    if (contexts[which] == nullptr) {
+        std::string error;
+        contexts[which] = tmzhost::GlContext::create(error).release();
+        if (contexts[which] == nullptr) ADD_FAILURE() << "no GL context: " << error;
+    }
+    if (contexts[which] != nullptr) contexts[which]->makeCurrent();
+    return contexts[which];
+}
+
+class ImageTexture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sharedContext(0) != nullptr); }
+    void TearDown() override { slot.release(); }
+    // The binding and unpack state every operation leaves behind.
+    void expectCleanState() {
+        GLint bound = -1, alignment = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(alignment, 4);
+    }
+    // frameIndex after each of `updates` updates of `dt` seconds, from the one that collects.
+    std::vector<int32_t> play(std::shared_ptr<Image> image, double dt, int updates) {
+        deliver(slot, std::move(image));
+        std::vector<int32_t> seen;
+        for (int i = 0; i < updates; ++i) {
+            slot.update(dt, false);
+            seen.push_back(slot.frameIndex);
+        }
+        return seen;
+    }
+
+    ImageAsset slot;
+};
+
+TEST_F(ImageTexture, UpdatesUntilVisible) {
+    struct Case {
+        int width, height, visibleOnUpdate;
+    };
+    // 3 MiB a call: up to 3 MiB completes in the collecting call, 2048 x 2048 takes six.
+    for (const Case& c : {Case{100, 100, 1}, Case{1024, 768, 1}, Case{1024, 769, 2}, Case{2048, 2048, 6}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        slot.release();
+        auto image = flatImage(c.width, c.height, {0});
+        deliver(slot, image);
+        for (int update = 1; update < c.visibleOnUpdate; ++update) {
+            slot.update(1.0 / 60, false);
+            EXPECT_EQ(slot.textureId(), 0u) << "update " << update;
+        }
+        slot.update(1.0 / 60, false);
+        ASSERT_NE(slot.textureId(), 0u);
+        expectCleanState();
+        EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), image->frames[0]);
+        EXPECT_FLOAT_EQ(slot.aspect(), float(c.width) / float(c.height));
+        EXPECT_EQ(slot.current, image);
+        EXPECT_EQ(slot.pending, nullptr);
+    }
+}
+
+TEST_F(ImageTexture, OldPictureStaysUntilTheSwap) {
+    auto first = flatImage(100, 50, {0});
+    deliver(slot, first);
+    slot.update(0.016, false);
+    const GLuint shown = slot.textureId();
+    ASSERT_NE(shown, 0u);
+    auto second = flatImage(2048, 2048, {0}, "q");
+    deliver(slot, second);
+    for (int update = 1; update <= 5; ++update) {
+        slot.update(0.016, false);
+        EXPECT_EQ(slot.textureId(), shown);
+        EXPECT_FLOAT_EQ(slot.aspect(), 2.0f);
+        EXPECT_EQ(slot.current, first);
+    }
+    slot.update(0.016, false);
+    EXPECT_NE(slot.textureId(), 0u);
+    EXPECT_EQ(slot.current, second);
+    EXPECT_FLOAT_EQ(slot.aspect(), 1.0f);
+}
+
+TEST_F(ImageTexture, NewerResultRestartsAnUploadUnderWay) {
+    deliver(slot, flatImage(2048, 2048, {0}, "a"));
+    slot.update(0.016, false);
+    slot.update(0.016, false);
+    auto newer = flatImage(2048, 1024, {0}, "b");
+    deliver(slot, newer);
+    for (int update = 1; update <= 2; ++update) slot.update(0.016, false);
+    EXPECT_EQ(slot.textureId(), 0u);
+    slot.update(0.016, false);
+    ASSERT_NE(slot.textureId(), 0u);
+    EXPECT_EQ(slot.current, newer);
+}
+
+TEST_F(ImageTexture, PlaybackFollowsTheDelays) {
+    // Collecting update first (the upload completes there and its frame time already counts).
+    EXPECT_EQ(play(flatImage(4, 4, {100, 100, 100}), 0.05, 8), (std::vector<int32_t>{0, 1, 1, 2, 2, 0, 0, 1}));
+    slot.release();
+    EXPECT_EQ(play(flatImage(4, 4, {3000, 100}), 0.1, 31).back(), 0);
+    slot.release();
+    auto sequence = play(flatImage(4, 4, {3000, 100}), 0.1, 30);
+    EXPECT_EQ(sequence[28], 0);
+    EXPECT_EQ(sequence[29], 1);  // 3 s after the first frame went up
+}
+
+TEST_F(ImageTexture, ShortDelaysPassSeveralFramesAndUploadTheLast) {
+    auto image = flatImage(4, 4, {20, 20, 20, 20, 20, 20, 20});
+    deliver(slot, image);
+    slot.update(0.1, false);
+    EXPECT_EQ(slot.frameIndex, 5);
+    EXPECT_DOUBLE_EQ(slot.frameClockMs, 0.0);
+    EXPECT_EQ(readTexture(slot.textureId(), 4, 4), image->frames[5]);
+    expectCleanState();
+    // Delays below 20 ms play at 20.
+    slot.release();
+    deliver(slot, flatImage(4, 4, {0, 10, 5, 0}));
+    slot.update(0.06, false);
+    EXPECT_EQ(slot.frameIndex, 3);
+}
+
+TEST_F(ImageTexture, AdvancesAtMostEightTimesAndDropsALongBacklog) {
+    deliver(slot, flatImage(4, 4, std::vector<int32_t>(20, 20)));
+    slot.update(1.0, false);
+    EXPECT_EQ(slot.frameIndex, 8);
+    EXPECT_DOUBLE_EQ(slot.frameClockMs, 840.0);
+    slot.update(2.0, false);
+    EXPECT_EQ(slot.frameIndex, 16);
+    EXPECT_DOUBLE_EQ(slot.frameClockMs, 0.0);  // 2680 ms left over is more than 2000
+}
+
+TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
+    auto image = flatImage(4, 4, {100, 100, 100});
+    EXPECT_EQ(play(image, 0.05, 4).back(), 2);
+    slot.update(0.05, true);
+    EXPECT_EQ(slot.frameIndex, 0);
+    EXPECT_DOUBLE_EQ(slot.frameClockMs, 50.0);
+    EXPECT_EQ(readTexture(slot.textureId(), 4, 4), image->frames[0]);
+
+    // A slot that is uploading ignores it (the animation pauses).
+    slot.update(0.05, false);
+    EXPECT_EQ(slot.frameIndex, 1);
+    deliver(slot, flatImage(2048, 2048, {0}, "big"));
+    slot.update(0.05, true);
+    EXPECT_EQ(slot.frameIndex, 1);
+    EXPECT_TRUE(slot.texture.uploading);
+
+    // A still picture is unaffected.
+    ImageAsset still;
+    auto picture = flatImage(4, 4, {0});
+    deliver(still, picture);
+    still.update(0.05, false);
+    still.update(0.05, true);
+    EXPECT_EQ(still.frameIndex, 0);
+    EXPECT_EQ(readTexture(still.textureId(), 4, 4), picture->frames[0]);
+    still.release();
+}
+
+std::string tgaFile(const std::string& name, int width, int height) {
+    return tmztest::writeFile(::testing::TempDir() + "tmz_tex_" + name + ".tga",
+                              tmztest::makeTga(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 77)));
+}
+
+TEST_F(ImageTexture, ClearingRemovesThePictureAtOnce) {
+    const std::string a = tgaFile("a", 30, 10), b = tgaFile("b", 10, 10);
+    slot.request(a, tmz::kImageMaxSide);
+    ASSERT_TRUE(tmztest::drainWorker());
+    slot.update(0.016, false);
+    ASSERT_NE(slot.textureId(), 0u);
+    {
+        tmztest::LaneGate gate;  // the load of b is still queued
+        slot.request(b, tmz::kImageMaxSide);
+        slot.request("", tmz::kImageMaxSide);
+        EXPECT_EQ(slot.textureId(), 0u);
+        EXPECT_FLOAT_EQ(slot.aspect(), 3.0f);  // the last picture's ratio stays
+    }
+    ASSERT_TRUE(tmztest::drainWorker());
+    slot.update(0.016, false);
+    EXPECT_EQ(slot.textureId(), 0u);
+}
+
+TEST_F(ImageTexture, FailedLoadKeepsThePicture) {
+    const std::string a = tgaFile("keep", 8, 8);
+    const std::string missing = ::testing::TempDir() + "tmz_tex_missing.gif";
+    tmztest::LogCapture log;
+    slot.request(a, tmz::kImageMaxSide);
+    ASSERT_TRUE(tmztest::drainWorker());
+    slot.update(0.016, false);
+    const GLuint shown = slot.textureId();
+    ASSERT_NE(shown, 0u);
+    slot.request(missing, tmz::kImageMaxSide);
+    ASSERT_TRUE(tmztest::drainWorker());
+    for (int i = 0; i < 3; ++i) slot.update(0.016, false);
+    EXPECT_EQ(slot.textureId(), shown);
+    EXPECT_EQ(log.taken(),
+              std::vector<std::string>{"Varnaquil: cannot load image '" + missing + "': cannot read file"});
+}
+
+TEST_F(ImageTexture, ReloadsAfterANewContext) {
+    const std::string a = tgaFile("again", 16, 4);
+    slot.request(a, tmz::kImageMaxSide);
+    ASSERT_TRUE(tmztest::drainWorker());
+    slot.update(0.016, false);
+    ASSERT_NE(slot.textureId(), 0u);
+
+    slot.release();
+    EXPECT_EQ(slot.textureId(), 0u);
+    EXPECT_EQ(slot.path, "");
+    EXPECT_FLOAT_EQ(slot.aspect(), 4.0f);
+    ASSERT_TRUE(sharedContext(1) != nullptr);  // a context that has never seen the slot
+
+    slot.request(a, tmz::kImageMaxSide);  // the unchanged text loads again
+    ASSERT_TRUE(tmztest::drainWorker());
+    slot.update(0.016, false);
+    ASSERT_NE(slot.textureId(), 0u);
+    EXPECT_EQ(readTexture(slot.textureId(), 16, 4), slot.current->frames[0]);
+    slot.release();
+    sharedContext(0);
+}
+
+}  // namespace
