@@ -35,7 +35,6 @@ std::unique_ptr<GlContext> GlContext::create(std::string& error) {
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         error = "EGL: desktop OpenGL not available";
-        eglTerminate(impl->display);
         return nullptr;
     }
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
@@ -50,13 +49,11 @@ std::unique_ptr<GlContext> GlContext::create(std::string& error) {
                                      contextAttribs);
     if (impl->context == EGL_NO_CONTEXT) {
         error = "EGL: cannot create an OpenGL 4.1 core context";
-        eglTerminate(impl->display);
         return nullptr;
     }
     if (!eglMakeCurrent(impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl->context)) {
         error = "EGL: cannot make the context current";
         eglDestroyContext(impl->display, impl->context);
-        eglTerminate(impl->display);
         return nullptr;
     }
     glewExperimental = GL_TRUE;
@@ -66,7 +63,6 @@ std::unique_ptr<GlContext> GlContext::create(std::string& error) {
         error = "GLEW: cannot load OpenGL entry points";
         eglMakeCurrent(impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(impl->display, impl->context);
-        eglTerminate(impl->display);
         return nullptr;
     }
     std::unique_ptr<GlContext> ctx(new GlContext());
@@ -78,7 +74,8 @@ GlContext::~GlContext() {
     if (!impl_) return;
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(impl_->display, impl_->context);
-    eglTerminate(impl_->display);
+    // The display stays initialised: it is shared by every context of the process, and
+    // terminating it would unload the driver under other live contexts.
 }
 
 bool GlContext::makeCurrent() {
