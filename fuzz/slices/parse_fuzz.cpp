@@ -1,0 +1,75 @@
+// Any bytes as an advanced output file: no crash, no sanitizer report, and the tree and the
+// set keep their invariants.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "slices/area_mesh.h"
+#include "slices/slice_set.h"
+#include "slices/xml.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void checkTree(const tmz::XmlNodes& nodes) {
+    check(!nodes.empty() && nodes[0].name == "#root" && nodes[0].parent == -1);
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        const int32_t parent = nodes[i].parent;
+        check(parent >= 0 && static_cast<size_t>(parent) < i);
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        int32_t last = static_cast<int32_t>(i);
+        for (int32_t child : nodes[i].children) {
+            check(child > last && static_cast<size_t>(child) < nodes.size());
+            check(nodes[static_cast<size_t>(child)].parent == static_cast<int32_t>(i));
+            last = child;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    tmz::XmlNodes nodes;
+    const bool readable = tmz::readXml(text, nodes);
+    if (readable) checkTree(nodes);
+
+    tmz::SliceSet set;
+    const bool parsed = set.parse(text);
+    check(parsed == readable);
+    if (!parsed) return 0;
+
+    check(set.compWidth > 0 && set.compHeight > 0);
+    size_t totalPoints = 0;
+    for (size_t i = 0; i < set.slices.size(); ++i) {
+        const tmz::Slice& slice = set.slices[i];
+        check(slice.number == static_cast<int32_t>(i) + 1);
+        check(slice.points.size() >= 3);
+        check(slice.boundsMax.x - slice.boundsMin.x >= 0.5);
+        check(slice.boundsMax.y - slice.boundsMin.y >= 0.5);
+        for (const tmz::Point& p : slice.points) {
+            check(std::isfinite(p.x) && std::isfinite(p.y));
+            check(p.x >= slice.boundsMin.x && p.x <= slice.boundsMax.x);
+        }
+        totalPoints += slice.points.size();
+    }
+
+    tmz::SliceSet again;
+    check(again.parse(text) && again.contentHash == set.contentHash);
+    check(set.filter("*").size() == set.slices.size());
+    set.filter("1-3, a*, ?");
+
+    // Ear clipping is cubic in the worst case: keep each input quick.
+    if (totalPoints <= 400) {
+        const tmz::AreaMesh mesh = tmz::buildAreaMesh(true, "", &set, 1280, 720);
+        check(mesh.vertices.size() % tmz::kAreaVertexFloats == 0);
+        check(mesh.areaCount >= 1);
+    }
+    return 0;
+}
