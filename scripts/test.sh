@@ -52,7 +52,7 @@ run_windows() {
   export DISPLAY=$display
   ctest --test-dir "$top/build/windows" -j 1 --timeout 900
   # The DLLs import only system DLLs, and tell a host exactly what the Linux modules tell it.
-  "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll
+  "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll "$top/build/windows/host/logotrain-host.exe"
   [ -x "$top/build/asan/host/logotrain-host" ] || configure asan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=address
   for module in logotrain_fx logotrain; do
     "$top/host/compare-listings.sh" \
