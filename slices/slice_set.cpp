@@ -29,7 +29,7 @@ uint64_t outlineFingerprint(const std::vector<Point>& points) {
     return state;
 }
 
-std::vector<Point> readContour(const XmlNodes& nodes, int32_t layer) {
+std::vector<Point> readContour(const XmlTree& nodes, int32_t layer) {
     const int32_t contour = childByName(nodes, layer, "InputContour");
     if (contour < 0) return {};
     const int32_t list = childByName(nodes, contour, "points");
@@ -43,7 +43,7 @@ std::vector<Point> readContour(const XmlNodes& nodes, int32_t layer) {
 }
 
 // Builds one slice from a layer element; false when the layer is not drawn.
-bool readLayer(const XmlNodes& nodes, int32_t layer, bool isPolygon, Slice& slice) {
+bool readLayer(const XmlTree& nodes, int32_t layer, bool isPolygon, Slice& slice) {
     bool found = false;
     if (paramValue(nodes, layer, "Common", "Enabled", &found) == "0" && found) return false;
     slice.name = paramValue(nodes, layer, "Common", "Name");
@@ -84,24 +84,21 @@ bool readLayer(const XmlNodes& nodes, int32_t layer, bool isPolygon, Slice& slic
 }  // namespace
 
 bool SliceSet::parse(const std::string& text) {
-    XmlNodes nodes;
+    XmlTree nodes;
     if (!readXml(text, nodes)) return false;
 
     slices.clear();
     presetFile.clear();
-    if (!nodes[0].children.empty()) {
-        const XmlNode& root = nodes[static_cast<size_t>(nodes[0].children[0])];
-        const std::string* pointer = xmlAttribute(root, "presetFile");
-        if (pointer) presetFile = *pointer;
-    }
+    const std::string_view* pointer = xmlAttribute(nodes, nodes[0].firstChild, "presetFile");
+    if (pointer) presetFile = std::string(*pointer);
 
     const int32_t size = findDescendant(nodes, 0, "CurrentCompositionTextureSize", 0);
     if (size >= 0) {
-        const std::string* w = xmlAttribute(nodes[static_cast<size_t>(size)], "width");
-        const std::string* h = xmlAttribute(nodes[static_cast<size_t>(size)], "height");
+        const std::string_view* w = xmlAttribute(nodes, size, "width");
+        const std::string_view* h = xmlAttribute(nodes, size, "height");
         if (w && h) {
-            compWidth = readDouble(w->c_str());
-            compHeight = readDouble(h->c_str());
+            compWidth = readDouble(*w);
+            compHeight = readDouble(*h);
         }
     }
 
@@ -113,13 +110,14 @@ bool SliceSet::parse(const std::string& text) {
         if (paramValue(nodes, screen, "Params", "Enabled", &found) == "0" && found) continue;
         std::string screenName = paramValue(nodes, screen, "Params", "Name", &found);
         if (!found) {
-            const std::string* attribute = xmlAttribute(nodes[static_cast<size_t>(screen)], "name");
-            screenName = attribute ? *attribute : std::string();
+            const std::string_view* attribute = xmlAttribute(nodes, screen, "name");
+            screenName = attribute ? std::string(*attribute) : std::string();
         }
         const int32_t layers = childByName(nodes, screen, "layers");
         if (layers < 0) continue;
-        for (int32_t layer : nodes[static_cast<size_t>(layers)].children) {
-            const std::string& kind = nodes[static_cast<size_t>(layer)].name;
+        for (int32_t layer = nodes[static_cast<size_t>(layers)].firstChild; layer >= 0;
+             layer = nodes[static_cast<size_t>(layer)].nextSibling) {
+            const std::string_view kind = nodes[static_cast<size_t>(layer)].name;
             const bool isPolygon = kind == "Polygon";
             if (!isPolygon && kind != "Slice") continue;
             Slice slice;
