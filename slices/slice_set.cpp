@@ -45,8 +45,8 @@ std::vector<Point> readContour(const XmlTree& nodes, int32_t layer) {
 // Builds one slice from a layer element; false when the layer is not drawn.
 bool readLayer(const XmlTree& nodes, int32_t layer, bool isPolygon, Slice& slice) {
     bool found = false;
-    if (paramValue(nodes, layer, "Common", "Enabled", &found) == "0" && found) return false;
-    slice.name = paramValue(nodes, layer, "Common", "Name");
+    if (paramView(nodes, layer, "Common", "Enabled", &found) == "0" && found) return false;
+    slice.name = std::string(paramView(nodes, layer, "Common", "Name"));
     std::vector<Point> corners = readPoints(nodes, childByName(nodes, layer, "InputRect"));
     std::vector<Point> contour;
     if (isPolygon) contour = readContour(nodes, layer);
@@ -107,7 +107,7 @@ bool SliceSet::parse(const std::string& text) {
     std::unordered_set<uint64_t> outlines;
     for (int32_t screen : screens) {
         bool found = false;
-        if (paramValue(nodes, screen, "Params", "Enabled", &found) == "0" && found) continue;
+        if (paramView(nodes, screen, "Params", "Enabled", &found) == "0" && found) continue;
         std::string screenName = paramValue(nodes, screen, "Params", "Name", &found);
         if (!found) {
             const std::string_view* attribute = xmlAttribute(nodes, screen, "name");

@@ -30,6 +30,16 @@ size_t findByte(const char* data, size_t size, char c, size_t from) {
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : npos;
 }
 
+// The same for the short distances inside and between tags, where a call costs more than it
+// saves; hands over to memchr after a few bytes.
+inline size_t findNear(const char* data, size_t size, char c, size_t from) {
+    const size_t stop = from + 32 < size ? from + 32 : size;
+    for (size_t i = from; i < stop; ++i) {
+        if (data[i] == c) return i;
+    }
+    return findByte(data, size, c, stop);
+}
+
 bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
     return at <= text.size() && text.compare(at, prefix.size(), prefix) == 0;
 }
@@ -58,7 +68,7 @@ Scan scanTags(std::string_view text, XmlTree& tree, size_t maxNodes) {
     size_t pos = 0;
     int32_t current = 0;
     while (pos < n) {
-        const size_t lt = findByte(s, n, '<', pos);
+        const size_t lt = findNear(s, n, '<', pos);
         if (lt == npos || lt + 1 >= n) return Scan::Done;
         const size_t start = lt + 1;
         const char first = s[start];
@@ -118,7 +128,7 @@ Scan scanTags(std::string_view text, XmlTree& tree, size_t maxNodes) {
             if (p >= n) return Scan::Failed;
             const char quote = s[p];
             if (quote != '"' && quote != '\'') continue;  // unquoted: read on from the value
-            const size_t close = findByte(s, n, quote, p + 1);
+            const size_t close = findNear(s, n, quote, p + 1);
             if (close == npos) return Scan::Failed;
             std::string_view value = text.substr(p + 1, close - p - 1);
             if (std::memchr(value.data(), '&', value.size())) {
@@ -259,10 +269,10 @@ void collectScreens(const XmlTree& tree, int32_t index, std::vector<int32_t>& ou
     }
 }
 
-std::string paramValue(const XmlTree& tree, int32_t index, std::string_view group,
-                       std::string_view param, bool* found) {
+std::string_view paramView(const XmlTree& tree, int32_t index, std::string_view group,
+                           std::string_view param, bool* found) {
     if (found) *found = false;
-    if (index < 0) return std::string();
+    if (index < 0) return {};
     for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
          c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
         if (tree.nodes[static_cast<size_t>(c)].name != "Params") continue;
@@ -273,12 +283,17 @@ std::string paramValue(const XmlTree& tree, int32_t index, std::string_view grou
             const std::string_view* name = xmlAttribute(tree, item, "name");
             if (!name || *name != param) continue;
             const std::string_view* value = xmlAttribute(tree, item, "value");
-            if (!value) return std::string();
+            if (!value) return {};
             if (found) *found = true;
-            return std::string(*value);
+            return *value;
         }
     }
-    return std::string();
+    return {};
+}
+
+std::string paramValue(const XmlTree& tree, int32_t index, std::string_view group,
+                       std::string_view param, bool* found) {
+    return std::string(paramView(tree, index, group, param, found));
 }
 
 double readDouble(std::string_view text) {

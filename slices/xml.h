@@ -52,6 +52,9 @@ constexpr size_t kXmlMaxNodes = 4000000;  // the synthetic root included
 // quote, more than `maxNodes` nodes.
 bool readXml(std::string_view text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes);
 bool readXml(std::string&& text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes) = delete;
+inline bool readXml(const char* text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes) {
+    return readXml(std::string_view(text), tree, maxNodes);
+}
 
 // Attribute value decoding: the five predefined entities and numeric character references.
 std::string decodeXmlValue(const char* data, size_t size);
@@ -65,6 +68,9 @@ int32_t findDescendant(const XmlTree& tree, int32_t index, std::string_view name
 void collectScreens(const XmlTree& tree, int32_t index, std::vector<int32_t>& out, int32_t depth);
 std::string paramValue(const XmlTree& tree, int32_t index, std::string_view group,
                        std::string_view param, bool* found = nullptr);
+// The same as a view into the tree, without a copy.
+std::string_view paramView(const XmlTree& tree, int32_t index, std::string_view group,
+                           std::string_view param, bool* found = nullptr);
 std::vector<Point> readPoints(const XmlTree& tree, int32_t index);
 
 // C-locale number reading as strtod does it (leading blanks, sign, exponent, inf/nan); text

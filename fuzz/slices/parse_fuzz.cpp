@@ -15,19 +15,22 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-void checkTree(const tmz::XmlNodes& nodes) {
-    check(!nodes.empty() && nodes[0].name == "#root" && nodes[0].parent == -1);
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        const int32_t parent = nodes[i].parent;
+void checkTree(const tmz::XmlTree& tree) {
+    check(tree.size() > 0 && tree[0].name == "#root" && tree[0].parent == -1);
+    for (size_t i = 1; i < tree.size(); ++i) {
+        const int32_t parent = tree[i].parent;
         check(parent >= 0 && static_cast<size_t>(parent) < i);
+        check(static_cast<size_t>(tree[i].firstAttribute) + tree[i].attributeCount <=
+              tree.attributes.size());
     }
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t i = 0; i < tree.size(); ++i) {
         int32_t last = static_cast<int32_t>(i);
-        for (int32_t child : nodes[i].children) {
-            check(child > last && static_cast<size_t>(child) < nodes.size());
-            check(nodes[static_cast<size_t>(child)].parent == static_cast<int32_t>(i));
+        for (int32_t child : tree.children(static_cast<int32_t>(i))) {
+            check(child > last && static_cast<size_t>(child) < tree.size());
+            check(tree[static_cast<size_t>(child)].parent == static_cast<int32_t>(i));
             last = child;
         }
+        check(tree[i].lastChild == (last == static_cast<int32_t>(i) ? -1 : last));
     }
 }
 
@@ -36,9 +39,9 @@ void checkTree(const tmz::XmlNodes& nodes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    tmz::XmlNodes nodes;
-    const bool readable = tmz::readXml(text, nodes);
-    if (readable) checkTree(nodes);
+    tmz::XmlTree tree;
+    const bool readable = tmz::readXml(text, tree);
+    if (readable) checkTree(tree);
 
     tmz::SliceSet set;
     const bool parsed = set.parse(text);

@@ -9,27 +9,33 @@
 
 namespace {
 
-using tmz::XmlNodes;
+using tmz::XmlTree;
 
 // The tree below the root as text: name{key=value,...}(children...), siblings comma-separated.
-std::string dump(const XmlNodes& nodes, int32_t index) {
+std::string dump(const XmlTree& tree, int32_t index) {
     std::string out;
-    const auto& children = nodes[static_cast<size_t>(index)].children;
+    const std::vector<int32_t> children = tree.children(index);
     for (size_t i = 0; i < children.size(); ++i) {
-        const tmz::XmlNode& node = nodes[static_cast<size_t>(children[i])];
+        const tmz::XmlNode& node = tree[static_cast<size_t>(children[i])];
         if (i > 0) out += ",";
         out += node.name;
-        if (!node.attributes.empty()) {
+        if (node.attributeCount > 0) {
             out += "{";
-            for (size_t k = 0; k < node.attributes.size(); ++k) {
+            for (uint32_t k = 0; k < node.attributeCount; ++k) {
                 if (k > 0) out += ",";
-                out += node.attributes[k].key + "=" + node.attributes[k].value;
+                const tmz::XmlAttribute& attribute = tree.attributesOf(node)[k];
+                out += std::string(attribute.key) + "=" + std::string(attribute.value);
             }
             out += "}";
         }
-        if (!node.children.empty()) out += "(" + dump(nodes, children[i]) + ")";
+        if (node.firstChild >= 0) out += "(" + dump(tree, children[i]) + ")";
     }
     return out;
+}
+
+std::string attribute(const XmlTree& tree, int32_t index, const char* key) {
+    const std::string_view* value = tmz::xmlAttribute(tree, index, key);
+    return value ? std::string(*value) : std::string("(none)");
 }
 
 struct TokenCase {
@@ -43,13 +49,13 @@ class Tokenizer : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(Tokenizer, BuildsTheTree) {
     const TokenCase& c = GetParam();
-    XmlNodes nodes;
-    EXPECT_EQ(tmz::readXml(c.text, nodes), c.ok) << c.what;
+    XmlTree tree;
+    EXPECT_EQ(tmz::readXml(c.text, tree), c.ok) << c.what;
     if (c.ok) {
-        ASSERT_FALSE(nodes.empty());
-        EXPECT_EQ(nodes[0].name, "#root");
-        EXPECT_EQ(nodes[0].parent, -1);
-        EXPECT_EQ(dump(nodes, 0), c.tree) << c.what;
+        ASSERT_GT(tree.size(), 0u);
+        EXPECT_EQ(tree[0].name, "#root");
+        EXPECT_EQ(tree[0].parent, -1);
+        EXPECT_EQ(dump(tree, 0), c.tree) << c.what;
     }
 }
 
@@ -96,11 +102,12 @@ class ValueDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ValueDecoding, DecodesReferences) {
     const DecodeCase& c = GetParam();
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml("<a v=\"" + c.value + "\"/>", nodes));
-    ASSERT_EQ(nodes.size(), 2u);
-    ASSERT_EQ(nodes[1].attributes.size(), 1u);
-    EXPECT_EQ(nodes[1].attributes[0].value, c.decoded) << c.value;
+    XmlTree tree;
+    const std::string text = "<a v=\"" + c.value + "\"/>";
+    ASSERT_TRUE(tmz::readXml(text, tree));
+    ASSERT_EQ(tree.size(), 2u);
+    ASSERT_EQ(tree[1].attributeCount, 1u);
+    EXPECT_EQ(attribute(tree, 1, "v"), c.decoded) << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,31 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"x&amp", "x&amp"}));
 
 TEST(XmlReader, NodeLimitCountsTheRoot) {
-    XmlNodes nodes;
-    EXPECT_TRUE(tmz::readXml("<a/><b/><c/>", nodes, 4));
-    EXPECT_EQ(nodes.size(), 4u);
-    EXPECT_FALSE(tmz::readXml("<a/><b/><c/><d/>", nodes, 4));
+    XmlTree tree;
+    EXPECT_TRUE(tmz::readXml("<a/><b/><c/>", tree, 4));
+    EXPECT_EQ(tree.size(), 4u);
+    EXPECT_FALSE(tmz::readXml("<a/><b/><c/><d/>", tree, 4));
 }
 
 TEST(XmlReader, ParentsAndChildrenAreIndices) {
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml("<a><b/><c><d/></c></a>", nodes));
-    ASSERT_EQ(nodes.size(), 5u);
-    EXPECT_EQ(nodes[1].parent, 0);
-    EXPECT_EQ(nodes[2].parent, 1);
-    EXPECT_EQ(nodes[3].parent, 1);
-    EXPECT_EQ(nodes[4].parent, 3);
-    EXPECT_EQ(nodes[1].children, (std::vector<int32_t>{2, 3}));
+    XmlTree tree;
+    ASSERT_TRUE(tmz::readXml("<a><b/><c><d/></c></a>", tree));
+    ASSERT_EQ(tree.size(), 5u);
+    EXPECT_EQ(tree[1].parent, 0);
+    EXPECT_EQ(tree[2].parent, 1);
+    EXPECT_EQ(tree[3].parent, 1);
+    EXPECT_EQ(tree[4].parent, 3);
+    EXPECT_EQ(tree.children(1), (std::vector<int32_t>{2, 3}));
+    EXPECT_TRUE(tree.children(2).empty());
+}
+
+TEST(XmlReader, DuplicateAttributesAreKeptAndTheFirstIsFound) {
+    XmlTree tree;
+    ASSERT_TRUE(tmz::readXml("<a x='1' x='2' y='&amp;'/>", tree));
+    EXPECT_EQ(tree[1].attributeCount, 3u);
+    EXPECT_EQ(attribute(tree, 1, "x"), "1");
+    EXPECT_EQ(attribute(tree, 1, "y"), "&");
+    EXPECT_EQ(attribute(tree, 1, "z"), "(none)");
 }
 
 TEST(XmlQueries, ChildByNameTakesTheFirstExactMatch) {
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml("<a><B/><b k='1'/><b k='2'/></a>", nodes));
-    const int32_t b = tmz::childByName(nodes, 1, "b");
-    ASSERT_GE(b, 0);
-    EXPECT_EQ(*tmz::xmlAttribute(nodes[static_cast<size_t>(b)], "k"), "1");
-    EXPECT_EQ(tmz::childByName(nodes, 1, "c"), -1);
-    EXPECT_EQ(tmz::childByName(nodes, -1, "b"), -1);
+    XmlTree tree;
+    ASSERT_TRUE(tmz::readXml("<a><B/><b k='1'/><b k='2'/></a>", tree));
+    const int32_t b = tmz::childByName(tree, 1, "b");
+    EXPECT_EQ(attribute(tree, b, "k"), "1");
+    EXPECT_EQ(tmz::childByName(tree, 1, "c"), -1);
+    EXPECT_EQ(tmz::childByName(tree, -1, "b"), -1);
 }
 
 std::string nested(const std::string& inner, int levels) {
@@ -155,36 +171,35 @@ std::string nested(const std::string& inner, int levels) {
 }
 
 TEST(XmlQueries, FindDescendantSearchesNineLevels) {
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml(nested("<T/>", 8), nodes));  // T is 9 levels below the root
-    EXPECT_GE(tmz::findDescendant(nodes, 0, "T", 0), 0);
-    ASSERT_TRUE(tmz::readXml(nested("<T/>", 9), nodes));
-    EXPECT_EQ(tmz::findDescendant(nodes, 0, "T", 0), -1);
+    XmlTree tree;
+    const std::string nine = nested("<T/>", 8);  // T is 9 levels below the root
+    ASSERT_TRUE(tmz::readXml(nine, tree));
+    EXPECT_GE(tmz::findDescendant(tree, 0, "T", 0), 0);
+    const std::string ten = nested("<T/>", 9);
+    ASSERT_TRUE(tmz::readXml(ten, tree));
+    EXPECT_EQ(tmz::findDescendant(tree, 0, "T", 0), -1);
 }
 
 TEST(XmlQueries, FindDescendantIsPreOrder) {
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml("<a><b><T k='deep'/></b><T k='shallow'/></a>", nodes));
-    const int32_t found = tmz::findDescendant(nodes, 0, "T", 0);
-    ASSERT_GE(found, 0);
-    EXPECT_EQ(*tmz::xmlAttribute(nodes[static_cast<size_t>(found)], "k"), "deep");
+    XmlTree tree;
+    ASSERT_TRUE(tmz::readXml("<a><b><T k='deep'/></b><T k='shallow'/></a>", tree));
+    EXPECT_EQ(attribute(tree, tmz::findDescendant(tree, 0, "T", 0), "k"), "deep");
 }
 
 TEST(XmlQueries, CollectScreensStopsAtScreensAndThirteenLevels) {
-    XmlNodes nodes;
-    ASSERT_TRUE(tmz::readXml(
-        "<a><Screen k='1'><Screen k='inner'/></Screen><b><Screen k='2'/></b></a>" +
-            nested("<Screen k='13'/>", 12) + nested("<Screen k='14'/>", 13),
-        nodes));
+    XmlTree tree;
+    const std::string text = "<a><Screen k='1'><Screen k='inner'/></Screen><b><Screen k='2'/></b></a>" +
+                             nested("<Screen k='13'/>", 12) + nested("<Screen k='14'/>", 13);
+    ASSERT_TRUE(tmz::readXml(text, tree));
     std::vector<int32_t> screens;
-    tmz::collectScreens(nodes, 0, screens, 0);
+    tmz::collectScreens(tree, 0, screens, 0);
     std::vector<std::string> keys;
-    for (int32_t s : screens) keys.push_back(*tmz::xmlAttribute(nodes[static_cast<size_t>(s)], "k"));
+    for (int32_t s : screens) keys.push_back(attribute(tree, s, "k"));
     EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "13"}));
 }
 
 TEST(XmlQueries, ParamValue) {
-    XmlNodes nodes;
+    XmlTree nodes;
     ASSERT_TRUE(tmz::readXml(
         "<L>"
         "<Params name='Other'><Param name='Name' value='wrong'/></Params>"
@@ -208,7 +223,7 @@ TEST(XmlQueries, ParamValue) {
 }
 
 TEST(XmlQueries, ReadPoints) {
-    XmlNodes nodes;
+    XmlTree nodes;
     ASSERT_TRUE(tmz::readXml(
         "<r><v x='1.5' y=' -2e1'/><w x='9' y='9'/><v x='3'/><v x='abc' y='+4'/>"
         "<v x='1e999' y='0'/><v x='nan' y='1'/><v y='7' x='0x10'/></r>",
