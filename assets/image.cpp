@@ -13,13 +13,12 @@ bool looksAnimated(const uint8_t* bytes, size_t size) {
     return size > 6 && bytes[0] == 0x47 && bytes[1] == 0x49 && bytes[2] == 0x46 && bytes[3] == 0x38;
 }
 
-// One kept frame: reduced (or copied) from the decoder's full-size picture, then premultiplied.
+std::vector<uint8_t> reduce(const uint8_t* frame, int32_t width, int32_t height, int32_t factor, bool premultiply);
+
+// One kept frame: reduced (or copied) from the decoder's full-size picture, then premultiplied,
+// a row at a time while the row is still in cache.
 std::vector<uint8_t> keepFrame(const uint8_t* source, int32_t width, int32_t height, int32_t factor) {
-    std::vector<uint8_t> frame = factor == 1
-        ? std::vector<uint8_t>(source, source + static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
-        : downscaleBox(source, width, height, factor);
-    premultiplyAlpha(frame);
-    return frame;
+    return reduce(source, width, height, factor, true);
 }
 
 void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t maxSide, uint64_t maxBytes,
@@ -108,29 +107,39 @@ int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide) {
     return static_cast<int32_t>(k);
 }
 
-std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor) {
+namespace {
+
+// Rows are built in a small buffer and appended, so the output is written once (no zero fill).
+std::vector<uint8_t> reduce(const uint8_t* frame, int32_t width, int32_t height, int32_t factor, bool premultiply) {
     const int32_t k = std::max(factor, 1);
     const size_t w = static_cast<size_t>(std::max(width, 0) / k);
     const size_t h = static_cast<size_t>(std::max(height, 0) / k);
-    std::vector<uint8_t> out(w * h * 4);
-    if (out.empty()) return out;
+    std::vector<uint8_t> out;
+    if (w == 0 || h == 0) return out;
+    out.reserve(w * h * 4);
     const size_t stride = static_cast<size_t>(width) * 4;
     const size_t rowBytes = w * 4;
     if (k == 1) {
-        for (size_t y = 0; y < h; ++y) std::memcpy(&out[y * rowBytes], frame + y * stride, rowBytes);
+        for (size_t y = 0; y < h; ++y) {
+            out.insert(out.end(), frame + y * stride, frame + y * stride + rowBytes);
+            if (premultiply) premultiplyAlpha(out.data() + y * rowBytes, rowBytes);
+        }
         return out;
     }
+    std::vector<uint8_t> row(rowBytes);
+    uint8_t* o = row.data();
     if (k == 2) {
         for (size_t y = 0; y < h; ++y) {
             const uint8_t* a = frame + 2 * y * stride;
             const uint8_t* b = a + stride;
-            uint8_t* o = &out[y * rowBytes];
             for (size_t x = 0; x < rowBytes; x += 4) {
                 for (size_t c = 0; c < 4; ++c) {
                     const size_t s = 2 * x + c;
                     o[x + c] = static_cast<uint8_t>((a[s] + a[s + 4] + b[s] + b[s + 4]) >> 2);
                 }
             }
+            if (premultiply) premultiplyAlpha(o, rowBytes);
+            out.insert(out.end(), row.begin(), row.end());
         }
         return out;
     }
@@ -142,9 +151,9 @@ std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t h
     for (size_t y = 0; y < h; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
         for (int32_t j = 0; j < k; ++j) {
-            const uint8_t* row = frame + (y * static_cast<size_t>(k) + static_cast<size_t>(j)) * stride;
+            const uint8_t* source = frame + (y * static_cast<size_t>(k) + static_cast<size_t>(j)) * stride;
             for (size_t x = 0; x < w; ++x) {
-                const uint8_t* block = row + x * static_cast<size_t>(k) * 4;
+                const uint8_t* block = source + x * static_cast<size_t>(k) * 4;
                 uint32_t* sum = &sums[x * 4];
                 for (int32_t i = 0; i < k; ++i) {
                     sum[0] += block[4 * i];
@@ -154,12 +163,19 @@ std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t h
                 }
             }
         }
-        uint8_t* o = &out[y * rowBytes];
         for (size_t i = 0; i < rowBytes; ++i) {
             o[i] = static_cast<uint8_t>(reciprocal ? (sums[i] * multiplier) >> 40 : sums[i] / area);
         }
+        if (premultiply) premultiplyAlpha(o, rowBytes);
+        out.insert(out.end(), row.begin(), row.end());
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor) {
+    return reduce(frame, width, height, factor, false);
 }
 
 std::vector<uint8_t> downscaleBox(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t factor) {
@@ -170,7 +186,17 @@ std::vector<uint8_t> downscaleBox(const std::vector<uint8_t>& frame, int32_t wid
 }
 
 void premultiplyAlpha(uint8_t* frame, size_t bytes) {
-    for (size_t i = 0; i + 3 < bytes; i += 4) {
+    size_t i = 0;
+    for (; i + 3 < bytes; i += 4) {
+        // Opaque runs are the common case: test four pixels at once.
+        if ((i & 15) == 0 && i + 15 < bytes) {
+            uint32_t p[4];
+            std::memcpy(p, frame + i, 16);
+            if (((p[0] & p[1] & p[2] & p[3]) >> 24) == 0xFF) {
+                i += 12;
+                continue;
+            }
+        }
         const uint32_t a = frame[i + 3];
         if (a == 255) continue;
         frame[i] = static_cast<uint8_t>((frame[i] * a + 127) / 255);
