@@ -245,13 +245,13 @@ void frameCounters(benchmark::State& state, std::vector<double> times, const cha
     state.counters[std::string(prefix) + "worst_ms"] = times.back() * 1000.0;
 }
 
-// Frames from the request until the picture is on screen (the worker decodes meanwhile); of
-// those, the upload frames (collection through the swap) are reported on their own.
+// Frames from the request until the picture is on screen (the worker decodes meanwhile). The
+// slot's own share is split into the band frames and the swap frame (which builds the mipmaps).
 void BM_FramesDuringLoad(benchmark::State& state) {
     if (!rig().ready()) return state.SkipWithError("no GL context");
     const std::string path = largeUploadFile().path;
     tmz::ImageAsset slot;
-    std::vector<double> frames, uploadFrames, uploadSlot;
+    std::vector<double> frames, uploadFrames, bandSlot, swapSlot;
     for (auto _ : state) {
         slot.release();
         const auto start = Clock::now();
@@ -259,17 +259,20 @@ void BM_FramesDuringLoad(benchmark::State& state) {
             const bool wasUploading = slot.texture.uploading;
             const FrameRig::Times took = rig().frame(slot, path);
             frames.push_back(took.frame);
-            if (wasUploading || slot.texture.uploading || slot.textureId() != 0) {
-                uploadFrames.push_back(took.frame);
-                uploadSlot.push_back(took.slot);
+            const bool swapped = slot.textureId() != 0;
+            if (wasUploading || slot.texture.uploading || swapped) uploadFrames.push_back(took.frame);
+            if (swapped) {
+                swapSlot.push_back(took.slot);
+                break;
             }
-            if (slot.textureId() != 0) break;
+            if (slot.texture.uploading) bandSlot.push_back(took.slot);
         }
         state.SetIterationTime(seconds(Clock::now() - start));
     }
     frameCounters(state, frames, "frame_");
     frameCounters(state, uploadFrames, "upload_frame_");
-    frameCounters(state, uploadSlot, "upload_slot_");
+    frameCounters(state, bandSlot, "band_slot_");
+    frameCounters(state, swapSlot, "swap_slot_");
     state.counters["upload_frames"] = double(uploadFrames.size()) / double(state.iterations());
     slot.release();
 }
