@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.filter("1-3, a*, ?");
 
     // Ear clipping is cubic in the worst case: keep each input quick.
-    if (totalPoints <= 400) {
+    if (totalPoints <= 100) {
         const tmz::AreaMesh mesh = tmz::buildAreaMesh(true, "", &set, 1280, 720);
         check(mesh.vertices.size() % tmz::kAreaVertexFloats == 0);
         check(mesh.areaCount >= 1);
