@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/best_time_reporter.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -171,30 +173,6 @@ BENCHMARK(BM_BareReaddir)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaddirWithStat)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListDirectory)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps the best real time per iteration of every benchmark so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-                // Best of the repetitions: the least disturbed by other work on the machine.
-                const double perIteration = run.real_accumulated_time / run.iterations;
-                const auto found = seconds.find(run.run_name.str());
-                if (found == seconds.end() || perIteration < found->second) {
-                    seconds[run.run_name.str()] = perIteration;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double of(const std::string& name) const {
-        const auto found = seconds.find(name);
-        return found == seconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
@@ -202,7 +180,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     fixture();  // made before timing starts, so the file is in the page cache
-    RatioReporter reporter;
+    tmzbench::BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const auto ratio = [&reporter](const char* a, const char* b) {

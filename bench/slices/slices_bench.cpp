@@ -2,6 +2,8 @@
 // 400 KB one), and a scan with 200 unchanged preset files. Ratios (best repetition of each) are
 // printed after the run, e.g. with --benchmark_repetitions=3.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/best_time_reporter.h"
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <utime.h>
@@ -182,36 +184,13 @@ void BM_ScanOneTouched(benchmark::State& state) {
 BENCHMARK(BM_ScanUnchanged)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanOneTouched)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps the best real time per iteration of every benchmark for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-                const auto found = seconds.find(run.run_name.str());
-                if (found == seconds.end() || perIteration < found->second) {
-                    seconds[run.run_name.str()] = perIteration;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double of(const std::string& name) const {
-        const auto found = seconds.find(name);
-        return found == seconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    tmzbench::BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
