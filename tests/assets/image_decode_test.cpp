@@ -245,6 +245,26 @@ TEST(ImageDecode, JpegHuffmanTableWithTooManyCodesIsRefused) {
     EXPECT_EQ(image->error, "bad DHT header");
 }
 
+TEST(ImageDecode, EmptyPngChunkBeforeAnyDataIsHarmless) {
+    // Found by fuzzing: a zero-length IDAT first asks the reader to copy 0 bytes into a buffer
+    // that does not exist yet (undefined behaviour in the unpatched decoder).
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        png.insert(png.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        png.insert(png.end(), 4, 0);  // the decoder does not check CRCs
+    };
+    chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    chunk("IDAT", {});
+    chunk("IEND", {});
+    auto image = decode(png);
+    EXPECT_FALSE(image->ok);
+    EXPECT_FALSE(image->error.empty());
+}
+
 TEST(ImageDecode, TinyOversizedHeadersFailWithinTheBudget) {
     // 18 bytes of TGA header for 65535 x 65535: refused before any pixel is allocated.
     auto tga = decode(tmztest::makeTga(65535, 65535, {}));
