@@ -23,6 +23,11 @@ bool entryPointsPresent() {
         reinterpret_cast<const void*>(glEnableVertexAttribArray), reinterpret_cast<const void*>(glActiveTexture),
         reinterpret_cast<const void*>(glGenerateMipmap), reinterpret_cast<const void*>(glBindFramebuffer),
         reinterpret_cast<const void*>(glBlendFuncSeparate), reinterpret_cast<const void*>(glBlendEquation),
+        reinterpret_cast<const void*>(glGetShaderiv),    reinterpret_cast<const void*>(glGetShaderInfoLog),
+        reinterpret_cast<const void*>(glAttachShader),   reinterpret_cast<const void*>(glDetachShader),
+        reinterpret_cast<const void*>(glDeleteShader),   reinterpret_cast<const void*>(glGetProgramiv),
+        reinterpret_cast<const void*>(glGetProgramInfoLog), reinterpret_cast<const void*>(glDeleteProgram),
+        reinterpret_cast<const void*>(glDeleteBuffers),  reinterpret_cast<const void*>(glDeleteVertexArrays),
     };
     for (const void* p : required)
         if (p == nullptr) return false;

@@ -31,8 +31,9 @@ Registry& registry() {
 }
 
 // The template instance that answers parameter questions; never given GL.
+// Shared so that a deinitialise on another thread cannot pull it from under a running query.
 std::mutex gInfoMutex;
-std::unique_ptr<CFFGLPlugin> gInfoInstance;
+std::shared_ptr<CFFGLPlugin> gInfoInstance;
 
 CFFGLPlugin* createInstance() {
     const Registry& r = registry();
@@ -42,10 +43,10 @@ CFFGLPlugin* createInstance() {
     return instance;
 }
 
-CFFGLPlugin* infoInstance() {
+std::shared_ptr<CFFGLPlugin> infoInstance() {
     std::lock_guard<std::mutex> lock(gInfoMutex);
     if (!gInfoInstance) gInfoInstance.reset(createInstance());
-    return gInfoInstance.get();
+    return gInfoInstance;
 }
 
 FFMixed result(uint32_t value) { return ffgl::fromUInt(value); }
@@ -65,14 +66,15 @@ float floatFrom(FFMixed value) {
     return f;
 }
 
-const FFGLParamInfo* paramInfo(uint32_t index) {
-    CFFGLPlugin* info = infoInstance();
-    return info != nullptr ? info->GetParamInfo(index) : nullptr;
+// The descriptions stay valid while `holder` lives.
+const FFGLParamInfo* paramInfo(uint32_t index, std::shared_ptr<CFFGLPlugin>& holder) {
+    holder = infoInstance();
+    return holder ? holder->GetParamInfo(index) : nullptr;
 }
 
 FFMixed capability(uint32_t cap) {
-    CFFGLPlugin* info = infoInstance();
-    if (info == nullptr) return failure();
+    auto info = infoInstance();
+    if (!info) return result(0);  // the host reads a count or a flag here
     switch (cap) {
         case ffgl::kCapSetTime: return result(ffgl::kTrue);
         case ffgl::kCapMinInputFrames: return result(static_cast<uint32_t>(info->GetMinInputs()));
@@ -85,7 +87,7 @@ FFMixed capability(uint32_t cap) {
 
 FFMixed instantiate(const FFGLViewportStruct* viewport) {
     if (viewport == nullptr) return failure();
-    if (infoInstance() == nullptr) return failure();
+    if (!infoInstance()) return failure();
     std::unique_ptr<CFFGLPlugin> instance(createInstance());
     if (!instance) return failure();
     for (uint32_t i = 0; i < instance->GetNumParams(); ++i) {
@@ -95,8 +97,14 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
         if (r != FF_SUCCESS) return failure();
     }
     if (!ffglLoadGLEntryPoints()) return failure();
-    if (instance->InitGL(viewport) != FF_SUCCESS) {
-        instance->DeInitGL();
+    FFResult initialised = FF_FAIL;
+    try {
+        initialised = instance->InitGL(viewport);
+    } catch (...) {
+        initialised = FF_FAIL;
+    }
+    if (initialised != FF_SUCCESS) {
+        instance->DeInitGL();  // nothing of a failed start stays behind
         return failure();
     }
     return pointerResult(instance.release());
@@ -116,7 +124,8 @@ FFMixed deinstantiate(CFFGLPlugin* instance) {
 FFMixed copyGroup(const ffgl::GetStringQuery* query) {
     if (query == nullptr || query->stringBuffer.address == nullptr || query->stringBuffer.maxToWrite == 0)
         return failure();
-    const FFGLParamInfo* p = paramInfo(query->parameterNumber);
+    std::shared_ptr<CFFGLPlugin> holder;
+    const FFGLParamInfo* p = paramInfo(query->parameterNumber, holder);
     if (p == nullptr) return failure();
     size_t n = std::min<size_t>(p->group.size(), query->stringBuffer.maxToWrite);
     std::memcpy(query->stringBuffer.address, p->group.data(), n);
@@ -128,14 +137,15 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
     if (reg.registered && reg.registration.preDispatch != nullptr) reg.registration.preDispatch(code);
     auto* instance = static_cast<CFFGLPlugin*>(instanceId);
     const uint32_t index = input.UIntValue;
+    std::shared_ptr<CFFGLPlugin> holder;  // keeps the descriptions alive during this call
 
     switch (code) {
         case ffgl::kGetInfo:
             return reg.registered ? pointerResult(&reg.info) : failure();
         case ffgl::kInitialiseV2:
-            return infoInstance() != nullptr ? result(FF_SUCCESS) : failure();
+            return infoInstance() ? result(FF_SUCCESS) : failure();
         case ffgl::kDeinitialise: {
-            std::unique_ptr<CFFGLPlugin> doomed;
+            std::shared_ptr<CFFGLPlugin> doomed;
             {
                 std::lock_guard<std::mutex> lock(gInfoMutex);
                 doomed = std::move(gInfoInstance);
@@ -148,30 +158,30 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
         case ffgl::kGetPluginCaps:
             return capability(index);
         case ffgl::kGetNumParameters: {
-            CFFGLPlugin* info = infoInstance();
-            return info != nullptr ? result(info->GetNumParams()) : failure();
+            auto info = infoInstance();
+            return result(info ? info->GetNumParams() : 0u);  // a count, never FF_FAIL
         }
         case ffgl::kGetParameterName: {
-            const FFGLParamInfo* p = paramInfo(index);
+            const FFGLParamInfo* p = paramInfo(index, holder);
             return pointerResult(p != nullptr ? p->name : nullptr);
         }
         case ffgl::kGetParameterDefault: {
-            const FFGLParamInfo* p = paramInfo(index);
+            const FFGLParamInfo* p = paramInfo(index, holder);
             if (p == nullptr) return failure();
             return p->isTextual() ? pointerResult(p->defaultText.c_str()) : floatResult(p->defaultValue);
         }
         case ffgl::kGetParameterType: {
-            const FFGLParamInfo* p = paramInfo(index);
+            const FFGLParamInfo* p = paramInfo(index, holder);
             return p != nullptr ? result(p->type) : failure();
         }
         case ffgl::kGetNumParameterElements: {
-            const FFGLParamInfo* p = paramInfo(index);
+            const FFGLParamInfo* p = paramInfo(index, holder);
             return p != nullptr ? result(static_cast<uint32_t>(p->elements.size())) : failure();
         }
         case ffgl::kGetParameterElementName:
         case ffgl::kGetParameterElementValue: {
             auto* q = static_cast<const ffgl::ElementQuery*>(input.PointerValue);
-            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber) : nullptr;
+            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber, holder) : nullptr;
             const bool found = p != nullptr && q->elementNumber < p->elements.size();
             if (code == ffgl::kGetParameterElementName)
                 return pointerResult(found ? p->elements[q->elementNumber].name.c_str() : nullptr);
@@ -179,19 +189,19 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
         }
         case ffgl::kGetRange: {
             auto* q = static_cast<ffgl::RangeQuery*>(input.PointerValue);
-            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber) : nullptr;
+            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber, holder) : nullptr;
             if (p == nullptr) return failure();
             q->min = p->hasRange ? p->minValue : 0.0f;
             q->max = p->hasRange ? p->maxValue : 1.0f;
             return result(FF_SUCCESS);
         }
         case ffgl::kGetNumFileParameterExtensions: {
-            const FFGLParamInfo* p = paramInfo(index);
+            const FFGLParamInfo* p = paramInfo(index, holder);
             return result(p != nullptr ? static_cast<uint32_t>(p->extensions.size()) : 0u);
         }
         case ffgl::kGetFileParameterExtension: {
             auto* q = static_cast<const ffgl::ElementQuery*>(input.PointerValue);
-            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber) : nullptr;
+            const FFGLParamInfo* p = q != nullptr ? paramInfo(q->parameterNumber, holder) : nullptr;
             const bool found = p != nullptr && q->elementNumber < p->extensions.size();
             return pointerResult(found ? p->extensions[q->elementNumber].c_str() : nullptr);
         }
@@ -199,14 +209,14 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             return copyGroup(static_cast<const ffgl::GetStringQuery*>(input.PointerValue));
         case ffgl::kGetParameterUsage:
         case ffgl::kGetNumElementSeparators:
-            return paramInfo(index) != nullptr ? result(0) : failure();
+            return paramInfo(index, holder) != nullptr ? result(0) : failure();
         case ffgl::kGetParameterVisibility:
-            return paramInfo(index) != nullptr ? result(ffgl::kTrue) : failure();
+            return paramInfo(index, holder) != nullptr ? result(ffgl::kTrue) : failure();
         case ffgl::kGetSeparatorElementIndex:
             return result(FF_FAIL);
         case ffgl::kGetPluginShortName: {
-            CFFGLPlugin* info = infoInstance();
-            return pointerResult(info != nullptr ? info->GetShortName() : nullptr);
+            auto info = infoInstance();
+            return pointerResult(info ? info->GetShortName() : nullptr);
         }
         case ffgl::kInstantiateGL:
             return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
@@ -299,11 +309,40 @@ FFGLRegistrar::FFGLRegistrar(const FFGLRegistration& registration) {
     r.registered = true;
 }
 
+namespace {
+
+// What a code answers when something threw: never FF_FAIL where the host reads a pointer or a count.
+FFMixed failureFor(uint32_t code, FFMixed input, void* instanceId) noexcept {
+    static const char kEmpty[] = "";
+    switch (code) {
+        case ffgl::kGetParameterName:
+        case ffgl::kGetPluginShortName:
+        case ffgl::kGetParameterElementName:
+        case ffgl::kGetFileParameterExtension:
+            return pointerResult(nullptr);
+        case ffgl::kGetNumParameters:
+        case ffgl::kGetNumFileParameterExtensions:
+        case ffgl::kGetPluginCaps:
+            return result(0);
+        case ffgl::kGetParameterDisplay:
+            return instanceId != nullptr ? pointerResult(kEmpty) : failure();
+        case ffgl::kGetParameter: {
+            if (instanceId == nullptr) return failure();
+            const FFGLParamInfo* p = static_cast<CFFGLPlugin*>(instanceId)->GetParamInfo(input.UIntValue);
+            return p != nullptr && p->isTextual() ? pointerResult(kEmpty) : result(0);
+        }
+        default:
+            return failure();
+    }
+}
+
+}  // namespace
+
 TMZ_EXPORT FFMixed plugMain(uint32_t functionCode, FFMixed input, void* instanceId) {
     try {
         return dispatch(functionCode, input, instanceId);
     } catch (...) {
-        return failure();
+        return failureFor(functionCode, input, instanceId);
     }
 }
 

@@ -16,7 +16,7 @@ GLuint compileShader(GLenum stage, const char* source, std::string& log) {
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
     char buffer[kInfoLogSize] = {};
-    glGetShaderInfoLog(shader, kInfoLogSize - 1, nullptr, buffer);
+    glGetShaderInfoLog(shader, kInfoLogSize, nullptr, buffer);  // up to 4095 characters and the NUL
     log += buffer;
     glDeleteShader(shader);
     return 0;
@@ -50,7 +50,7 @@ bool Program::build(const std::string& vertexSource, const std::string& fragment
         return true;
     }
     char buffer[kInfoLogSize] = {};
-    glGetProgramInfoLog(program, kInfoLogSize - 1, nullptr, buffer);
+    glGetProgramInfoLog(program, kInfoLogSize, nullptr, buffer);
     log += buffer;
     hostLog("Varnaquil program '%s' link failed: %s", name, buffer);
     glDeleteProgram(program);

@@ -249,10 +249,15 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, hostFBO);
     glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
                static_cast<GLsizei>(viewport.height));
-    render(frame);
+    FFResult drawn = FF_SUCCESS;
+    try {
+        render(frame);
+    } catch (...) {
+        drawn = FF_FAIL;  // the host still gets its GL state back
+    }
     resetGLState(hostFBO, static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                  static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height), kLastTextureUnit);
-    return FF_SUCCESS;
+    return drawn;
 }
 
 void Base::blit(const ffgl::TextureStruct* texture, int mode) {

@@ -5,6 +5,7 @@
 #include "tests/plugin/harness.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +27,18 @@ public:
     }
     bool createPrograms() override { return programsBuild; }
     void releaseGL() override { ++released; }
-    void render(ProcessOpenGLStruct*) override { deltas.push_back(frameDelta); }
+    void render(ProcessOpenGLStruct*) override {
+        deltas.push_back(frameDelta);
+        if (throwInRender) {
+            glEnable(GL_BLEND);
+            throw std::runtime_error("out of memory, say");
+        }
+    }
 
     using Base::GetParamInfo;
     int first, event, option, text;
     bool programsBuild = true;
+    bool throwInRender = false;
     int released = 0;
     std::vector<double> deltas;
 };
@@ -106,6 +114,22 @@ TEST_F(GLTest, FrameSkeletonRefusesFramesWithoutGL) {
     EXPECT_EQ(broken.InitGL(&vp), FF_FAIL);
     EXPECT_EQ(broken.released, 1);
     EXPECT_EQ(broken.ProcessOpenGL(&frame), FF_FAIL);
+}
+
+TEST_F(GLTest, AFrameThatThrowsFailsAndStillHandsGLBack) {
+    Probe p;
+    p.throwInRender = true;
+    tmztest::Target target(8, 8);
+    ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
+    ffgl::Viewport vp{0, 0, 8, 8};
+    ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+    EXPECT_EQ(p.ProcessOpenGL(&frame), FF_FAIL);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint fbo = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+    EXPECT_EQ(static_cast<GLuint>(fbo), target.fbo);
+    p.DeInitGL();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 TEST_F(GLTest, FrameClockStartsAt60thAndClampsStalls) {
