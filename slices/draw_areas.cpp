@@ -20,11 +20,11 @@ bool DrawAreas::update(bool eachSlice, const std::string& slicesText,
     const uint64_t fingerprint = areaFingerprint(eachSlice, slicesText, set.get(), width, height);
     if (fingerprint == key && mesh.vao != 0) return false;
     AreaMesh built = buildAreaMesh(eachSlice, slicesText, set.get(), width, height);
-    key = fingerprint;
     areaCount = built.areaCount;
     sliceSet = std::move(set);
     selected = std::move(built.selected);
     mesh.upload(built.vertices, {2, 2, 2, 1});
+    key = fingerprint;  // last: a rebuild cut short is tried again next frame
     return true;
 }
 

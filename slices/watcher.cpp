@@ -64,13 +64,18 @@ SliceWatcher& SliceWatcher::instance() {
 void SliceWatcher::tick() { tick(nowSeconds()); }
 
 bool SliceWatcher::tick(double now) {
-    if (now - lastScan < 1.0) return false;
+    if (now - lastScan.load(std::memory_order_relaxed) < 1.0) return false;
     if (busy.exchange(true)) return false;
-    lastScan = now;
-    Worker::instance().post([this] {
-        BusyGuard guard{busy};
-        scan();
-    });
+    lastScan.store(now, std::memory_order_relaxed);
+    try {
+        Worker::instance().post([this] {
+            BusyGuard guard{busy};
+            scan();
+        });
+    } catch (...) {
+        busy.store(false);  // nothing was queued: a later tick tries again
+        return false;
+    }
     return true;
 }
 
@@ -138,7 +143,7 @@ void SliceWatcher::scan() {
 
     // A live file that only names the active preset: "live" then means that preset of the
     // same host folder. The name may come as a name, a file name or a path.
-    std::vector<std::string> targets;
+    std::vector<LiveTarget> targets;
     for (const HostFiles& files : hosts) {
         const auto pointer = pointers.find(files.live);
         if (pointer == pointers.end()) continue;
@@ -147,7 +152,8 @@ void SliceWatcher::scan() {
         wanted = toLower(wanted);
         for (size_t k = 0; k < files.names.size(); ++k) {
             if (files.names[k] == wanted) {
-                targets.push_back(found[files.presetBegin + k].path);
+                const FileStamp& preset = found[files.presetBegin + k];
+                targets.push_back({preset.path, std::max(preset.modified, found[files.live].modified)});
                 break;
             }
         }
@@ -164,12 +170,29 @@ std::shared_ptr<const SliceSet> SliceWatcher::select(const std::string& setupTex
     if (sets.empty()) return nullptr;
     const std::string key = trim(toLower(setupText));
     if (key.empty() || key == "auto") return sets.front();
+    if (key == "live" && !liveTargets.empty()) {
+        // Live setups and the presets that live files point at, by when each host last wrote
+        // them; equal times keep the published order.
+        std::shared_ptr<const SliceSet> best;
+        int64_t bestTime = 0;
+        for (const auto& set : sets) {
+            bool candidate = set->isLive;
+            int64_t time = set->modified;
+            for (const LiveTarget& target : liveTargets) {
+                if (target.path != set->path) continue;
+                candidate = true;
+                time = std::max(time, target.modified);
+            }
+            if (candidate && (!best || time > bestTime)) {
+                best = set;
+                bestTime = time;
+            }
+        }
+        if (best) return best;
+    }
     const bool live = key == "live";
     for (const auto& set : sets) {
-        if (live && (set->isLive || std::find(liveTargets.begin(), liveTargets.end(),
-                                              set->path) != liveTargets.end())) {
-            return set;
-        }
+        if (live && set->isLive) return set;
         if (toLower(set->name) == key) return set;
     }
     return sets.front();

@@ -54,9 +54,13 @@ private:
     SliceSetList sets;
     // Paths of presets that a live file names instead of holding slices itself: "live"
     // chooses them as it chooses a live set. Guarded by `mutex` like `sets`.
-    std::vector<std::string> liveTargets;
+    struct LiveTarget {
+        std::string path;
+        int64_t modified;  // the newer of the pointing live file and the preset
+    };
+    std::vector<LiveTarget> liveTargets;
     std::atomic<bool> busy{false};
-    double lastScan = -1e9;
+    std::atomic<double> lastScan{-1e9};  // ticks may come from several render threads
     std::vector<FileStamp> stamps;  // scan job only
 };
 

@@ -32,6 +32,11 @@ struct XmlNode {
 };
 
 struct XmlTree {
+    XmlTree() = default;
+    // The views point into the text and into `decoded`: a copy would share the latter's storage.
+    XmlTree(const XmlTree&) = delete;
+    XmlTree& operator=(const XmlTree&) = delete;
+
     std::vector<XmlNode> nodes;            // node 0 is the synthetic root "#root"
     std::vector<XmlAttribute> attributes;
     std::deque<std::string> decoded;       // values that held references; stable addresses

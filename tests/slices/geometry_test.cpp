@@ -266,6 +266,15 @@ TEST(AreaMesh, UnsolvableRectangleUsesTheBounds) {
     EXPECT_FLOAT_EQ(apex->v, 0.0f);
 }
 
+TEST(AreaFingerprint, KnownAnswers) {
+    // Worked by hand: width, height and the mode as 4 little-endian bytes each, then (each
+    // slice only) the "Slices" bytes and the set's hash.
+    EXPECT_EQ(tmz::areaFingerprint(false, "", nullptr, 1280, 720), 0x2c61dbf3b567781aull);
+    tmz::SliceSet set;
+    set.contentHash = 0x0102030405060708ull;
+    EXPECT_EQ(tmz::areaFingerprint(true, "1-3", &set, 1920, 1080), 0x516c862272a9d2daull);
+}
+
 TEST(AreaFingerprint, Inputs) {
     tmz::SliceSet a;
     a.contentHash = 1;

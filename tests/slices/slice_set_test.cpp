@@ -205,6 +205,19 @@ TEST(SliceSetParse, SliceLimitStopsEachScreenAfterTheLimit) {
     EXPECT_EQ(set.slices[4096].number, 4097);
 }
 
+TEST(SliceSetParse, ContentHashKnownAnswer) {
+    // Worked by hand: seed 0x14650fb0739d0383, the doubles 10 and 5 (composition from the
+    // slice's extent), "ab", then the four corners, all little-endian.
+    const tmz::SliceSet set = parsed(
+        "<ScreenSetup><screens><Screen name=\"S\"><layers><Slice><Params name=\"Common\">"
+        "<Param name=\"Name\" value=\"ab\"/></Params><InputRect><v x=\"0\" y=\"0\"/><v x=\"10\" y=\"0\"/>"
+        "<v x=\"10\" y=\"5\"/><v x=\"0\" y=\"5\"/></InputRect></Slice></layers></Screen></screens></ScreenSetup>");
+    ASSERT_EQ(set.slices.size(), 1u);
+    EXPECT_EQ(set.compWidth, 10.0);
+    EXPECT_EQ(set.compHeight, 5.0);
+    EXPECT_EQ(set.contentHash, 0x81e8f7cc63109bdcull);
+}
+
 TEST(SliceSetParse, ContentHash) {
     const std::vector<Screen> base = {{"Screen", {slice("a", box(0, 0, 10, 10))}}};
     const uint64_t hash = parsed(setupXml(base)).contentHash;

@@ -213,6 +213,16 @@ TEST(SliceWatcher, RealLiveSetupOfTheOtherHostStillCounts) {
     EXPECT_EQ(selected("live"), "Stage Left");
 }
 
+TEST(SliceWatcher, ThePointerFileTimeCountsForItsPreset) {
+    // The host that wrote its live file last is the one in use, however old its preset is.
+    TempHome home;
+    home.write(TempHome::livePath(kArena), pointerTo("Stage Left"), 9000);
+    home.write(TempHome::presetPath(kArena, "Stage Left.xml"), setupNamed("stage"), 1000);
+    home.write(TempHome::livePath(kAvenue), setupNamed("avenue live"), 2000);
+    scanAndList();
+    EXPECT_EQ(selected("live"), "Stage Left");
+}
+
 TEST(DocumentsFolders, Candidates) {
     TempHome home;
     const std::string documents = home.root() + "/Documents";
