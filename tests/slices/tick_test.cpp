@@ -2,6 +2,7 @@
 // and left alone while a scan may run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -78,6 +79,26 @@ TEST(SliceWatcherTick, PublishedSetsOutliveTheirReplacement) {
     ASSERT_TRUE(waitIdle(watcher));
     EXPECT_EQ(held->slices.at(0).name, "old");
     EXPECT_EQ(watcher.select("kept")->slices.at(0).name, "new");
+}
+
+TEST(SliceWatcherTick, RenderThreadsTickTogether) {
+    // Instances on several render threads tick the one watcher: one scan at a time, no race.
+    // Last in this file: its clock readings lie beyond every other test's.
+    tmztest::TempHome home;
+    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
+    ASSERT_TRUE(waitIdle(watcher));
+    std::atomic<int> started{0};
+    auto ticks = [&watcher, &started](double base) {
+        for (int i = 0; i < 2000; ++i)
+            if (watcher.tick(base + i * 0.01)) ++started;
+    };
+    std::thread a(ticks, 1e6);
+    std::thread b(ticks, 1e6 + 0.005);
+    a.join();
+    b.join();
+    EXPECT_GE(started.load(), 1);
+    EXPECT_LE(started.load(), 21);  // at most one a second over 20 seconds of ticks
+    ASSERT_TRUE(waitIdle(watcher));
 }
 
 }  // namespace
