@@ -245,6 +245,45 @@ TEST(ImageDecode, JpegHuffmanTableWithTooManyCodesIsRefused) {
     EXPECT_EQ(image->error, "bad DHT header");
 }
 
+TEST(ImageDecode, JpegDcOverflowIsRefused) {
+    // A grey baseline JPEG with a 16-bit quantiser of 65535 and two blocks whose DC difference
+    // is +32767: the running sum times the quantiser no longer fits (undefined unguarded).
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+    const auto segment = [&jpeg](uint8_t marker, const std::vector<uint8_t>& body) {
+        const size_t n = body.size() + 2;
+        jpeg.insert(jpeg.end(), {0xFF, marker, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        jpeg.insert(jpeg.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> dqt = {0x10, 0xFF, 0xFF};  // 16-bit table 0, entry 0 = 65535
+    for (int i = 1; i < 64; ++i) dqt.insert(dqt.end(), {0x00, 0x01});
+    segment(0xDB, dqt);
+    segment(0xC0, {8, 0, 8, 0, 16, 1, 1, 0x11, 0});  // 16 x 8, one component
+    std::vector<uint8_t> counts(16, 0);
+    counts[0] = 1;
+    std::vector<uint8_t> dc = {0x00};
+    dc.insert(dc.end(), counts.begin(), counts.end());
+    dc.push_back(15);  // the only DC code "0" means a difference of 15 bits
+    segment(0xC4, dc);
+    std::vector<uint8_t> ac = {0x10};
+    ac.insert(ac.end(), counts.begin(), counts.end());
+    ac.push_back(0);  // the only AC code "0" ends the block
+    segment(0xC4, ac);
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    // Per block: DC code 0, fifteen 1 bits (+32767), AC end of block 0. Padded with ones.
+    std::string bits;
+    for (int block = 0; block < 2; ++block) bits += "0" + std::string(15, '1') + "0";
+    while (bits.size() % 8 != 0) bits += '1';
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        const auto byte = static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2));
+        jpeg.push_back(byte);
+        if (byte == 0xFF) jpeg.push_back(0x00);
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    auto image = decode(jpeg);
+    EXPECT_FALSE(image->ok);
+    EXPECT_EQ(image->error, "bad delta");
+}
+
 TEST(ImageDecode, EmptyPngChunkBeforeAnyDataIsHarmless) {
     // Found by fuzzing: a zero-length IDAT first asks the reader to copy 0 bytes into a buffer
     // that does not exist yet (undefined behaviour in the unpatched decoder).
