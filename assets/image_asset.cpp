@@ -19,6 +19,17 @@ double shownDelayMs(const Image& image, int32_t index) {
     return delay < kMinFrameMs ? kMinFrameMs : delay;
 }
 
+// A decoded animation can hold hundreds of MiB: the slot's last reference is dropped on the
+// worker, so freeing it never costs the render thread a frame.
+void dropOnWorker(std::shared_ptr<Image> image) {
+    if (!image) return;
+    try {
+        Worker::instance().post([image = std::move(image)]() mutable { image.reset(); });
+    } catch (...) {
+        // Nothing was queued; the picture is freed here instead.
+    }
+}
+
 }  // namespace
 
 ImageAsset::ImageAsset() : shared(std::make_shared<Shared>()) {}
@@ -31,11 +42,15 @@ void ImageAsset::request(const std::string& text, int32_t maxSide) {
     path = std::move(trimmed);
     if (path.empty()) {
         texture.release();
-        current.reset();
-        pending.reset();
+        dropOnWorker(std::move(current));
+        dropOnWorker(std::move(pending));
         return;
     }
-    Worker::instance().post([job = shared, file = path, maxSide] { runLoad(job, file, maxSide); });
+    try {
+        Worker::instance().post([job = shared, file = path, maxSide] { runLoad(job, file, maxSide); });
+    } catch (...) {
+        path.clear();  // nothing is loading: the next frame asks again
+    }
 }
 
 void ImageAsset::runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide) {
@@ -55,7 +70,11 @@ std::shared_ptr<Image> ImageAsset::collect() {
         result = std::move(shared->result);
         shared->result.reset();
     }
-    if (!result || result->path != path) return nullptr;
+    if (!result) return nullptr;
+    if (result->path != path) {
+        dropOnWorker(std::move(result));
+        return nullptr;
+    }
     if (!result->ok) {
         hostLog("Varnaquil: cannot load image '%s': %s", result->path.c_str(), result->error.c_str());
         return nullptr;
@@ -65,11 +84,12 @@ std::shared_ptr<Image> ImageAsset::collect() {
 
 void ImageAsset::update(double dtSeconds, bool restart) {
     if (std::shared_ptr<Image> image = collect()) {
-        pending = image;
+        std::shared_ptr<Image> abandoned = std::exchange(pending, image);
         texture.beginUpload(image->width, image->height, image->frames.front().data(), image);
+        dropOnWorker(std::move(abandoned));
     }
     if (texture.uploading && texture.pumpUpload(kUploadBytesPerFrame)) {
-        current = std::move(pending);
+        dropOnWorker(std::exchange(current, std::move(pending)));
         pending.reset();
         frameIndex = 0;
         frameClockMs = 0.0;
@@ -104,8 +124,8 @@ void ImageAsset::play(double dtSeconds, bool restart) {
 
 void ImageAsset::release() {
     texture.release();
-    current.reset();
-    pending.reset();
+    dropOnWorker(std::move(current));
+    dropOnWorker(std::move(pending));
     path.clear();
 }
 

@@ -13,6 +13,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -317,6 +320,19 @@ TEST(PlatformShortRead, KeepsFullSizeWithZeroTailAndFails) {
     ASSERT_EQ(out.size(), size);
     EXPECT_NE(out[0], 0);  // the part that was read is kept
     EXPECT_EQ(out.back(), 0);
+}
+
+// A FIFO that nobody writes to must not block the reader (the worker would stall for good).
+TEST(PlatformSpecialFiles, FifoIsRefusedAtOnce) {
+    char folder[] = "/tmp/tmz-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/pipe.xml";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::vector<uint8_t> out{1};
+    EXPECT_FALSE(tmz::readFile(path, out, 1 << 20));
+    EXPECT_TRUE(out.empty());
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 #endif
 
