@@ -39,6 +39,9 @@ void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t max
             uint64_t frameBytes = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 4;
             if (frameBytes == 0) frameBytes = 1;
             maxFrames = std::max<uint64_t>(1, maxBytes / frameBytes);
+            // Tiny frames still cost a vector each: count at least that, so a file of millions of
+            // 1 x 1 frames stays within the budget too. Ordinary frame sizes are unaffected.
+            maxFrames = std::min(maxFrames, std::max<uint64_t>(1, maxBytes / kFrameOverheadBytes));
         }
         image.frames.push_back(keepFrame(gif.canvas(), canvasWidth, canvasHeight, factor));
         delays.push_back(gif.delayMs());

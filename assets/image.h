@@ -13,6 +13,7 @@ namespace tmz {
 constexpr int32_t kImageMaxSide = 2048;
 constexpr uint64_t kImageFileLimit = 0x10000000;   // larger files are not read
 constexpr uint64_t kImageFrameBudget = 0xC000000;  // pixel bytes one animation may keep
+constexpr uint64_t kFrameOverheadBytes = 256;      // what a kept frame costs besides its pixels
 constexpr int32_t kMinFrameDelayMs = 20;
 constexpr int32_t kDefaultFrameDelayMs = 100;  // when the decoder gives no delay list
 

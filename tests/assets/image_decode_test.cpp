@@ -133,6 +133,16 @@ TEST(ImageDecode, FrameCapKeepsTheFirstFrames) {
     EXPECT_EQ(one->frames.size(), 1u);
 }
 
+TEST(ImageDecode, TinyFramesCountTheirKeepingCost) {
+    // 1 x 1 frames are 4 pixel bytes but cost a vector each: a budget of ten frames' keeping
+    // cost keeps ten, not a budget's worth of pixels (which would be 640 here).
+    std::vector<tmztest::GifFrame> frames;
+    for (int i = 0; i < 40; ++i) frames.push_back(gifRect(0, 0, 1, 1, static_cast<uint8_t>(1 + i % 3), 4));
+    auto image = decode(makeGif(1, 1, kPalette, frames), 10 * tmz::kFrameOverheadBytes);
+    ASSERT_TRUE(image->ok) << image->error;
+    EXPECT_EQ(image->frames.size(), 10u);
+}
+
 TEST(ImageDecode, RestoreToPreviousDisposal) {
     // Three whole frames, each "restore to previous" (as ImageMagick writes
     // `-dispose previous xc:red xc:green xc:blue`).
