@@ -66,6 +66,9 @@ void decodeStillImage(Image& image, const uint8_t* bytes, size_t size, int32_t m
     codec::Pixels pixels;
     std::string error;
     if (!codec::decodeStill(bytes, size, decodeBudget, pixels, error) || pixels.width < 1 || pixels.height < 1) {
+        // The decoder's own size check (PNG refuses such headers before we can measure them)
+        // says the same as ours, in our words.
+        if (error == "too large") error = "image too large";
         image.error = error.empty() ? "decode failed" : error;
         return;
     }

@@ -320,10 +320,10 @@ TEST(ImageDecode, TinyOversizedHeadersFailWithinTheBudget) {
     EXPECT_FALSE(tga->ok);
     EXPECT_EQ(tga->error, "image too large");
 
-    // PNG's own header check stops at 1 GiB already, with the decoder's text.
+    // PNG's own header check stops at 1 GiB already; it reads the same.
     auto png = decode(tmztest::makePngHeader(60000, 60000));
     EXPECT_FALSE(png->ok);
-    EXPECT_EQ(png->error, "too large");
+    EXPECT_EQ(png->error, "image too large");
 
     // An animated canvas the budget cannot hold is a GIF without frames.
     auto gif = decode(makeGif(65535, 65535, kPalette, {gifRect(0, 0, 1, 1, 1)}));

@@ -55,7 +55,7 @@ TEST(ImageMemory, TinyOversizedHeadersStaySmall) {
     const auto gif = makeGif(65535, 65535, {{255, 0, 0}}, {gifRect(0, 0, 1, 1, 0)});
     const long growth = peakGrowthKb([&] {
         expectFailure(tga, "image too large");
-        expectFailure(png, "too large");
+        expectFailure(png, "image too large");
         expectFailure(gif, "bad gif");
     });
     ASSERT_GE(growth, 0) << "the child failed";
