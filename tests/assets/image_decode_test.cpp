@@ -255,31 +255,36 @@ TEST(ImageDecode, JpegHuffmanTableWithTooManyCodesIsRefused) {
     EXPECT_EQ(image->error, "bad DHT header");
 }
 
-TEST(ImageDecode, JpegDcOverflowIsRefused) {
-    // A grey baseline JPEG with a 16-bit quantiser of 65535 and two blocks whose DC difference
-    // is +32767: the running sum times the quantiser no longer fits (undefined unguarded).
+// A grey 16 x 8 baseline JPEG of two blocks, each with a DC difference of +32767 and no AC
+// coefficient. Tables 0 are defined; the scan uses the Huffman tables `scanTables` names.
+std::vector<uint8_t> twoBlockJpeg(uint8_t scanTables, bool sixteenBitQuantiser) {
     std::vector<uint8_t> jpeg = {0xFF, 0xD8};
     const auto segment = [&jpeg](uint8_t marker, const std::vector<uint8_t>& body) {
         const size_t n = body.size() + 2;
         jpeg.insert(jpeg.end(), {0xFF, marker, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
         jpeg.insert(jpeg.end(), body.begin(), body.end());
     };
-    std::vector<uint8_t> dqt = {0x10, 0xFF, 0xFF};  // 16-bit table 0, entry 0 = 65535
-    for (int i = 1; i < 64; ++i) dqt.insert(dqt.end(), {0x00, 0x01});
+    std::vector<uint8_t> dqt;
+    if (sixteenBitQuantiser) {
+        dqt = {0x10, 0xFF, 0xFF};  // entry 0 = 65535
+        for (int i = 1; i < 64; ++i) dqt.insert(dqt.end(), {0x00, 0x01});
+    } else {
+        dqt = {0x00, 0x01};
+        dqt.insert(dqt.end(), 63, 1);
+    }
     segment(0xDB, dqt);
-    segment(0xC0, {8, 0, 8, 0, 16, 1, 1, 0x11, 0});  // 16 x 8, one component
+    segment(0xC0, {8, 0, 8, 0, 16, 1, 1, 0x11, 0});
     std::vector<uint8_t> counts(16, 0);
-    counts[0] = 1;
+    counts[0] = 1;  // one code of one bit: "0"
     std::vector<uint8_t> dc = {0x00};
     dc.insert(dc.end(), counts.begin(), counts.end());
-    dc.push_back(15);  // the only DC code "0" means a difference of 15 bits
+    dc.push_back(15);  // a difference of 15 bits follows
     segment(0xC4, dc);
     std::vector<uint8_t> ac = {0x10};
     ac.insert(ac.end(), counts.begin(), counts.end());
-    ac.push_back(0);  // the only AC code "0" ends the block
+    ac.push_back(0);  // end of block
     segment(0xC4, ac);
-    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
-    // Per block: DC code 0, fifteen 1 bits (+32767), AC end of block 0. Padded with ones.
+    segment(0xDA, {1, 1, scanTables, 0, 63, 0});
     std::string bits;
     for (int block = 0; block < 2; ++block) bits += "0" + std::string(15, '1') + "0";
     while (bits.size() % 8 != 0) bits += '1';
@@ -289,9 +294,26 @@ TEST(ImageDecode, JpegDcOverflowIsRefused) {
         if (byte == 0xFF) jpeg.push_back(0x00);
     }
     jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-    auto image = decode(jpeg);
-    EXPECT_FALSE(image->ok);
-    EXPECT_EQ(image->error, "bad delta");
+    return jpeg;
+}
+
+TEST(ImageDecode, JpegDcOverflowIsRefused) {
+    // The running DC sum times the quantiser no longer fits its short (with 65535, not even an
+    // int: undefined unguarded).
+    for (bool sixteenBit : {true, false}) {
+        auto image = decode(twoBlockJpeg(0x00, sixteenBit));
+        EXPECT_FALSE(image->ok);
+        EXPECT_EQ(image->error, "bad delta");
+    }
+}
+
+TEST(ImageDecode, JpegScanWithUndefinedTablesDecodesNothing) {
+    // Tables 1 were never defined: unguarded, the decoder read them from leftover memory.
+    for (int run = 0; run < 3; ++run) {
+        auto image = decode(twoBlockJpeg(0x11, false));
+        EXPECT_FALSE(image->ok);
+        EXPECT_FALSE(image->error.empty());
+    }
 }
 
 TEST(ImageDecode, EmptyPngChunkBeforeAnyDataIsHarmless) {
