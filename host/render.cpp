@@ -205,12 +205,9 @@ private:
 }  // namespace
 
 int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Module> module = loadModuleOrSay(modulePath, err);
+    if (!module) return kExitFailure;
     std::string error;
-    std::unique_ptr<Module> module = Module::load(modulePath, error);
-    if (!module) {
-        err << "error: cannot load module '" << modulePath << "': " << error << "\n";
-        return kExitFailure;
-    }
     LogSinkScope logs(*module, err);
     struct Deinitialise {
         const Module& m;

@@ -9,13 +9,17 @@
 
 namespace tmzhost {
 
-int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err) {
+std::unique_ptr<Module> loadModuleOrSay(const std::string& modulePath, std::ostream& err) {
     std::string error;
     std::unique_ptr<Module> module = Module::load(modulePath, error);
-    if (!module) {
-        err << "error: cannot load module '" << modulePath << "': " << error << "\n";
-        return kExitFailure;
-    }
+    if (!module) err << "error: cannot load module '" << modulePath << "': " << error << "\n";
+    return module;
+}
+
+int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Module> module = loadModuleOrSay(modulePath, err);
+    if (!module) return kExitFailure;
+    std::string error;
     LogSinkScope logs(*module, err);
     ModuleInfo info;
     if (!describe(*module, info, error)) {

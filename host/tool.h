@@ -2,8 +2,10 @@
 #pragma once
 
 #include "host/args.h"
+#include "host/module.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ constexpr int kExitUsage = 2;
 // listing and the summary go to `out`; errors and the module's log lines to `err`.
 int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             const std::string& program = "logotrain-host");
+
+// Loads a module, or says on `err` why it cannot and gives null.
+std::unique_ptr<Module> loadModuleOrSay(const std::string& modulePath, std::ostream& err);
 
 int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err);
 int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err);
