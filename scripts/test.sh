@@ -2,7 +2,8 @@
 # Sets up the machine, builds every configuration and runs all tests:
 #   1. Linux, gcc, AddressSanitizer + UndefinedBehaviorSanitizer: every test;
 #   2. Linux, gcc, ThreadSanitizer: the threaded tests;
-#   3. Linux, clang, libFuzzer: each fuzz target for a bounded time (TMZ_FUZZ_SECONDS, default 60);
+#   3. Linux, clang, libFuzzer: each fuzz target for a bounded time (TMZ_FUZZ_SECONDS, default 60,
+#      seed TMZ_FUZZ_SEED, default 1; 0 picks a new seed each run);
 #   4. Windows x64 with mingw-w64: the Windows tests under wine, the info listings of the DLLs
 #      against the Linux ones, and the DLLs' imports.
 # Build trees go to build/<name>. Pass stage names (asan tsan fuzz windows) to run only those.
@@ -38,7 +39,7 @@ run_tsan() {
 
 run_fuzz() {
   configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMZ_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTMZ_FUZZ_SECONDS="${TMZ_FUZZ_SECONDS:-60}"
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTMZ_FUZZ_SECONDS="${TMZ_FUZZ_SECONDS:-60}" -DTMZ_FUZZ_SEED="${TMZ_FUZZ_SEED:-1}"
   ctest --test-dir "$top/build/fuzz" -j "$jobs" -L fuzz --timeout 900
 }
 
