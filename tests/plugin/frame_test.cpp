@@ -26,6 +26,21 @@ ffgl::ProcessOpenGLStruct frameFor(const Target& target, ffgl::TextureStruct** i
 
 const uint32_t kBackground = 24;
 
+// An effect instance of the target's size, fed one input texture of quadrants.
+struct EffectRig {
+    Target target;
+    InputTexture input;
+    Instance inst;
+    ffgl::TextureStruct* inputs[1];
+    ffgl::ProcessOpenGLStruct frame;
+    EffectRig(const tmzhost::Module& fx, int width, int height, int hardwareSide)
+        : target(width, height),
+          input(4, 4, hardwareSide, hardwareSide, quadrants),
+          inst(fx, static_cast<uint32_t>(width), static_cast<uint32_t>(height)),
+          inputs{&input.record},
+          frame(frameFor(target, inputs, 1)) {}
+};
+
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,12 +53,9 @@ protected:
 };
 
 TEST_F(FrameTest, EffectBackgroundModes) {
-    Target target(64, 64);
-    InputTexture input(4, 4, 8, 8, quadrants);
-    Instance inst(*fx, 64, 64);
+    EffectRig rig(*fx, 64, 64, 8);
+    auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
-    ffgl::TextureStruct* inputs[] = {&input.record};
-    auto frame = frameFor(target, inputs, 1);
 
     // Video: the picture fills the output; the host texture's padding never shows.
     ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
@@ -84,26 +96,20 @@ TEST_F(FrameTest, SourceClearsToTransparencyWithoutInputs) {
 }
 
 TEST_F(FrameTest, ResizeTakesEffectOnTheNextFrame) {
-    Target target(64, 64);
-    InputTexture input(4, 4, 4, 4, quadrants);
-    Instance inst(*fx, 64, 64);
+    EffectRig rig(*fx, 64, 64, 4);
+    auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
     ffgl::Viewport half{0, 0, 32, 32};
     ASSERT_EQ(u64(fx->plugMain(ffgl::kResize, &half, inst.id())), 0u);
-    ffgl::TextureStruct* inputs[] = {&input.record};
-    auto frame = frameFor(target, inputs, 1);
     ASSERT_EQ(inst.process(frame), 0u);
     expectPixel(target.pixel(16, 16), {0, 0, 0, 0}, "inside the new viewport");
     expectPixel(target.pixel(48, 48), kMarker, "outside the new viewport");
 }
 
 TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
-    Target target(40, 30);
-    InputTexture input(4, 4, 4, 4, quadrants);
-    Instance inst(*fx, 40, 30);
+    EffectRig rig(*fx, 40, 30, 4);
+    auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
-    ffgl::TextureStruct* inputs[] = {&input.record};
-    auto frame = frameFor(target, inputs, 1);
     ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
     // Dirty state on entry must not matter; the plugin resets to defaults on exit.
     glEnable(GL_BLEND);
