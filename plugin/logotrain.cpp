@@ -79,14 +79,102 @@ void Logotrain::releaseGL() {
 
 int Logotrain::requiredInputs() { return kEffectBuild ? 1 : 0; }
 
-void Logotrain::render(ProcessOpenGLStruct* frame) {
-    // Background: the effect copies, clears or blackens; the source clears to transparency.
+TileSettings Logotrain::readSettings() {
+    TileSettings s;
+    const auto on = [this](int index) { return floatValue(index) > 0.5f; };
+    s.direction = optionIndex(pDirection);
+    s.speed = floatValue(pSpeed);
+    s.phase = floatValue(pPhase);
+    s.reset = takeEvent(pReset);
+    s.tiles = floatValue(pTiles);
+    s.gap = floatValue(pGap);
+    s.scale = floatValue(pScale);
+    s.scaleX = floatValue(pScaleX);
+    s.scaleY = floatValue(pScaleY);
+    s.lockAspect = on(pLockAspect);
+    s.linePos = floatValue(pLinePos);
+    s.rows = floatValue(pRows);
+    s.rowGap = floatValue(pRowGap);
+    s.alternate = on(pAlternate);
+    s.spin = floatValue(pSpin);
+    s.fitDirection = on(pFitDirection);
+    s.pop = on(pPop);
+    s.popScale = floatValue(pPopScale);
+    s.popSpeed = floatValue(pPopSpeed);
+    s.popFrom = optionIndex(pPopFrom);
+    s.pattern = optionIndex(pPattern);
+    s.startFrom = optionIndex(pStartFrom);
     if (kEffectBuild) {
-        blit(frame->inputTextures[0], optionIndex(pBackground));
+        s.useVideo = optionIndex(pUseVideo);
+        s.straightAlpha = on(pStraightAlpha);
+    }
+    s.removeBlack = on(pRemoveBlack);
+    s.eachSlice = optionIndex(pArea) == 1;
+    for (size_t i = 0; i < 4; ++i)
+        s.sources[i] = {floatValue(pSize[i]), floatValue(pRotate[i]), floatValue(pShiftX[i]), floatValue(pShiftY[i])};
+    return s;
+}
+
+void Logotrain::render(ProcessOpenGLStruct* frame) {
+    const bool restart = takeEvent(pRestartGifs);
+    std::array<SlotInfo, 4> slots;
+    for (size_t i = 0; i < 4; ++i) {
+        images[i].request(textValue(pImage[i]), kImageSide);
+        images[i].update(frameDelta, restart);
+        slots[i] = {images[i].textureId() != 0, images[i].aspect()};
+    }
+
+    const TileSettings settings = readSettings();
+    areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(viewport.width),
+                 static_cast<int32_t>(viewport.height));
+    advanceMotion(motion, settings, frameDelta);
+
+    // The effect's input is always there (the frame was refused otherwise); the source has none.
+    const ffgl::TextureStruct* input = kEffectBuild ? frame->inputTextures[0] : nullptr;
+    VideoInfo video;
+    if (input != nullptr)
+        video = {true, input->Width, input->Height, input->HardwareWidth, input->HardwareHeight};
+
+    if (kEffectBuild) {
+        blit(input, optionIndex(pBackground));
     } else {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+
+    setTileDrawState(input != nullptr ? input->Handle : 0);
+    setTileUniforms(tileUniforms(motion, settings, slots, video));
+    areas.mesh.draw(GL_TRIANGLES);
+}
+
+// Everything the tile draw needs from GL; resetGLState undoes it after the frame.
+void Logotrain::setTileDrawState(GLuint videoTexture) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied over
+    glUseProgram(tileProgram.id);
+    static const char* const kSamplers[4] = {"uImg0", "uImg1", "uImg2", "uImg3"};
+    for (GLint i = 0; i < 4; ++i) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].textureId());
+        glUniform1i(tileProgram.uniform(kSamplers[i]), i);
+    }
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, videoTexture);
+    glUniform1i(tileProgram.uniform("uVideo"), 4);
+}
+
+void Logotrain::setTileUniforms(const TileUniforms& u) {
+    glUniform4fv(tileProgram.uniform("uSrcA"), 4, u.srcA[0].data());
+    glUniform4fv(tileProgram.uniform("uSrcB"), 4, u.srcB[0].data());
+    glUniform4fv(tileProgram.uniform("uPat"), 1, u.pat.data());
+    glUniform4fv(tileProgram.uniform("uLine"), 1, u.line.data());
+    glUniform4fv(tileProgram.uniform("uScale"), 1, u.scale.data());
+    glUniform4fv(tileProgram.uniform("uMove"), 1, u.move.data());
+    glUniform4fv(tileProgram.uniform("uRows"), 1, u.rows.data());
+    glUniform4fv(tileProgram.uniform("uPop"), 1, u.pop.data());
+    glUniform4fv(tileProgram.uniform("uVid"), 1, u.vid.data());
+    glUniform1f(tileProgram.uniform("uFit"), u.fit);
+    glUniform4fv(tileProgram.uniform("uReach"), 1, u.reach.data());
 }
 
 FFResult createLogotrain(CFFGLPlugin** instance) {

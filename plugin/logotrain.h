@@ -3,6 +3,7 @@
 
 #include "assets/image_asset.h"
 #include "plugin/base.h"
+#include "plugin/motion.h"
 #include "slices/draw_areas.h"
 
 #include <array>
@@ -20,9 +21,16 @@ public:
     int requiredInputs() override;
 
 private:
+    static constexpr int32_t kImageSide = 2048;
+
+    TileSettings readSettings();
+    void setTileDrawState(GLuint videoTexture);
+    void setTileUniforms(const TileUniforms& uniforms);
+
     Program tileProgram;
     std::array<ImageAsset, 4> images;
     DrawAreas areas;
+    MotionState motion;
 
     // Parameter indices, kept as the builders return them.
     int pDirection, pSpeed, pPhase, pReset;

@@ -1,0 +1,166 @@
+#include "plugin/motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tmz {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTau = 2.0 * kPi;
+
+// Rounded in double after clamping: a stored 1e30 must not overflow the conversion.
+int clampRound(double value, int lo, int hi) {
+    if (std::isnan(value)) return lo;
+    return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
+}
+
+// Into [0, period), also for negative speeds; anything non-finite starts over at 0.
+double wrapPositive(double value, double period) {
+    if (!std::isfinite(value)) return 0.0;
+    double r = std::fmod(value, period);
+    if (r < 0.0) r += period;
+    return r < period ? r : 0.0;  // -1e-17 + 12 rounds to 12
+}
+
+// fmod keeps the sign: (-period, period).
+double wrapSigned(double value, double period) {
+    if (!std::isfinite(value)) return 0.0;
+    return std::fmod(value, period);
+}
+
+// A reach in whole slots or rows, never negative, never past the cap (NaN takes the cap).
+float reachSteps(double extent, int cap) {
+    if (std::isnan(extent)) return static_cast<float>(cap);
+    const double steps = std::floor(extent + 0.5);
+    return static_cast<float>(std::clamp(steps, 0.0, static_cast<double>(cap)));
+}
+
+const std::array<std::array<int, 4>, 7> kPatternSources = {{
+    {0, 0, 0, 0},  // A
+    {1, 1, 1, 1},  // B
+    {2, 2, 2, 2},  // C
+    {3, 3, 3, 3},  // D
+    {0, 1, 0, 1},  // AB
+    {0, 1, 2, 0},  // ABC
+    {0, 1, 2, 3},  // ABCD
+}};
+const std::array<int, 7> kPatternLengths = {1, 1, 1, 1, 2, 3, 4};
+
+int patternIndex(int pattern) { return std::clamp(pattern, 0, static_cast<int>(kPatternLengths.size()) - 1); }
+
+}  // namespace
+
+int tileCount(double tiles) { return clampRound(tiles, 1, kMaxTiles); }
+int rowCount(double rows) { return clampRound(rows, 1, kMaxRows); }
+
+const std::array<int, 4>& patternSources(int pattern) { return kPatternSources[static_cast<size_t>(patternIndex(pattern))]; }
+int patternLength(int pattern) { return kPatternLengths[static_cast<size_t>(patternIndex(pattern))]; }
+
+int startOffset(int pattern, int startFrom) {
+    const std::array<int, 4>& sources = patternSources(pattern);
+    for (int j = 0; j < patternLength(pattern); ++j)
+        if (sources[static_cast<size_t>(j)] == startFrom) return j;
+    return 0;
+}
+
+void advanceMotion(MotionState& state, const TileSettings& s, double frameDelta) {
+    if (!std::isfinite(frameDelta) || frameDelta < 0.0) frameDelta = 0.0;
+    // "Speed" 100 moves the line a quarter of its length per second, whatever the tile count.
+    const double speed = s.speed / 100.0 * 0.25 * tileCount(s.tiles);
+    if (s.reset) {
+        state.popPhase = 0.0;
+        state.slideOffset = 0.0;
+    }
+    state.slideOffset = wrapPositive(state.slideOffset + speed * frameDelta, kSlideWrap);
+    state.spinAngle = wrapSigned(state.spinAngle + s.spin * frameDelta * kPi / 180.0, kTau);
+    state.popPhase = wrapPositive(state.popPhase + s.popSpeed * frameDelta, 2.0);
+}
+
+double moveOffset(const MotionState& state, const TileSettings& s) {
+    const bool backwards = s.direction == kLeft || s.direction == kUp;
+    const double signedOffset = backwards ? -state.slideOffset : state.slideOffset;
+    // Shifting the endless line by whole wraps shows the same picture; keep the float small.
+    return wrapSigned(s.phase * tileCount(s.tiles) + signedOffset, kSlideWrap);
+}
+
+double popProgress(const MotionState& state, int popFrom) {
+    const double phase = state.popPhase;
+    switch (popFrom) {
+        case kBounce:
+            return phase < 1.0 ? phase : 2.0 - phase;
+        case kEndToStart:
+            return 1.0 - std::fmod(phase, 1.0);
+        default:
+            return std::fmod(phase, 1.0);
+    }
+}
+
+double popPosition(const MotionState& state, const TileSettings& s) {
+    // From one slot before the line start to one slot past its end.
+    return (tileCount(s.tiles) + 2) * popProgress(state, s.popFrom) - 1.0;
+}
+
+Vec4 reach(const TileSettings& s) {
+    double largest = 0.0;
+    double shifted = 0.0;
+    bool rotated = std::fabs(s.spin) > 1e-4;
+    for (const SourceSettings& src : s.sources) {
+        largest = std::max(largest, src.size);
+        shifted = std::max(shifted, src.size * std::max(std::fabs(src.shiftX), std::fabs(src.shiftY)));
+        rotated = rotated || std::fabs(src.rotate) > 1e-3;
+    }
+    const double base = s.scale / (s.gap + 1.0);  // tile size in slots
+    const double stretch = std::max(s.scaleX, s.scaleY);
+    const double turn = rotated ? 1.4143 : 1.0;  // a turned square's diagonal, a little above sqrt 2
+    const double rowGap = std::max(s.rowGap, 0.2);
+
+    const double tileReach = base * 0.5 * largest * stretch * turn + shifted * base + 0.02;
+    Vec4 r{};
+    r[0] = reachSteps(tileReach, kMaxTileReach);
+    r[1] = reachSteps(tileReach / rowGap, kMaxRowReach);
+    if (s.pop) {
+        const double popReach = s.popScale * base * 0.5 * largest * stretch * turn + shifted * base + 0.02;
+        r[2] = reachSteps(popReach, kMaxTileReach);
+        r[3] = reachSteps(popReach / rowGap, kMaxRowReach);
+    } else {
+        r[2] = r[0];
+        r[3] = r[1];
+    }
+    return r;
+}
+
+TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const std::array<SlotInfo, 4>& slots,
+                          const VideoInfo& video) {
+    TileUniforms u;
+    const std::array<int, 4>& sources = patternSources(s.pattern);
+    const auto f = [](double v) { return static_cast<float>(v); };
+    const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+
+    for (size_t i = 0; i < 4; ++i) {
+        const SourceSettings& src = s.sources[i];
+        u.srcA[i] = {f(src.size), f(src.rotate) * 3.1415927f / 180.0f, f(src.shiftX), f(src.shiftY)};
+        u.srcB[i] = {flag(slots[i].hasTexture), slots[i].aspect, 0.0f, 0.0f};
+        const bool fromVideo = s.useVideo == kVideoAllTiles || s.useVideo == static_cast<int>(i) + 1;
+        if (video.present && fromVideo) {
+            const float aspect = video.height == 0 ? 1.0f : static_cast<float>(video.width) / static_cast<float>(video.height);
+            u.srcB[i] = {flag(slots[i].hasTexture), aspect, 1.0f, 0.0f};
+        }
+    }
+    u.pat = {f(sources[0]), f(sources[1]), f(sources[2]), f(sources[3])};
+    u.line = {f(tileCount(s.tiles)), f(s.gap), f(patternLength(s.pattern)), f(startOffset(s.pattern, s.startFrom))};
+    u.scale = {f(s.scale), f(s.scaleX), f(s.scaleY), flag(s.lockAspect)};
+    u.move = {f(std::clamp(s.direction, 0, 3)), f(moveOffset(state, s)), f(s.linePos), f(state.spinAngle)};
+    u.rows = {f(rowCount(s.rows)), f(s.rowGap), flag(s.alternate), flag(s.removeBlack)};
+    u.pop = {flag(s.pop), f(s.popScale), f(popPosition(state, s)), 0.0f};
+    const bool padded = video.present && video.hardwareWidth != 0 && video.hardwareHeight != 0;
+    u.vid = {1.0f, flag(s.straightAlpha),
+             padded ? static_cast<float>(video.width) / static_cast<float>(video.hardwareWidth) : 1.0f,
+             padded ? static_cast<float>(video.height) / static_cast<float>(video.hardwareHeight) : 1.0f};
+    u.reach = reach(s);
+    u.fit = flag(s.fitDirection && s.eachSlice);
+    return u;
+}
+
+}  // namespace tmz

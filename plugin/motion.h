@@ -1,0 +1,115 @@
+// The tile line's motion and the tile program's uniform values, as plain numbers: no GL, so the
+// maths is tested directly. Logotrain::render reads its parameters into TileSettings once a
+// frame, advances a MotionState and hands the resulting TileUniforms to GL.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tmz {
+
+// Slide wrap in slots: the least common multiple of the pattern lengths 1, 2, 3 and 4, so a wrap
+// never changes which source a slot shows.
+constexpr double kSlideWrap = 12.0;
+constexpr int kMaxTiles = 64;
+constexpr int kMaxRows = 24;
+constexpr int kMaxTileReach = 6;
+constexpr int kMaxRowReach = 3;
+
+enum Direction { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
+enum PopFrom { kStartToEnd = 0, kEndToStart = 1, kBounce = 2 };
+enum UseVideo { kVideoOff = 0, kVideoAllTiles = 5 };  // 1..4: as source A..D
+
+struct SourceSettings {
+    double size = 1.0;
+    double rotate = 0.0;  // degrees
+    double shiftX = 0.0;
+    double shiftY = 0.0;
+};
+
+// One frame's parameter values, as the host left them (not clamped to their ranges).
+struct TileSettings {
+    int direction = kLeft;
+    double speed = 50.0;
+    double phase = 0.0;
+    bool reset = false;
+    double tiles = 12.0;
+    double gap = 0.3;
+    double scale = 1.0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    bool lockAspect = true;
+    double linePos = 0.0;
+    double rows = 1.0;
+    double rowGap = 1.2;
+    bool alternate = false;
+    double spin = 0.0;  // degrees per second
+    bool fitDirection = true;
+    bool pop = false;
+    double popScale = 2.0;
+    double popSpeed = 0.35;  // sweeps per second
+    int popFrom = kStartToEnd;
+    int pattern = 6;
+    int startFrom = 0;
+    int useVideo = kVideoOff;
+    bool straightAlpha = false;
+    bool removeBlack = false;
+    bool eachSlice = false;
+    std::array<SourceSettings, 4> sources{};
+};
+
+// Survives DeInitGL/InitGL; starts at 0 with the instance.
+struct MotionState {
+    double slideOffset = 0.0;  // slots travelled, in [0, 12)
+    double popPhase = 0.0;     // in [0, 2)
+    double spinAngle = 0.0;    // radians, in (-2pi, 2pi)
+};
+
+// What the slots and the input hand to the uniforms.
+struct SlotInfo {
+    bool hasTexture = false;
+    float aspect = 1.0f;
+};
+struct VideoInfo {
+    bool present = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t hardwareWidth = 0;
+    uint32_t hardwareHeight = 0;
+};
+
+using Vec4 = std::array<float, 4>;
+
+struct TileUniforms {
+    std::array<Vec4, 4> srcA{};
+    std::array<Vec4, 4> srcB{};
+    Vec4 pat{}, line{}, scale{}, move{}, rows{}, pop{}, vid{}, reach{};
+    float fit = 0.0f;
+};
+
+// Counts as the program sees them: halves away from zero, then clamped (1..64, 1..24).
+int tileCount(double tiles);
+int rowCount(double rows);
+
+// The source id at each of the four pattern positions, and the pattern's length.
+const std::array<int, 4>& patternSources(int pattern);
+int patternLength(int pattern);
+// The first pattern position showing `startFrom`; 0 when the pattern lacks it.
+int startOffset(int pattern, int startFrom);
+
+// One frame of motion: "Reset", slide, spin and the Pop phase.
+void advanceMotion(MotionState& state, const TileSettings& settings, double frameDelta);
+
+// The line's offset in slots: slide in the chosen sense plus "Phase" (kept within one wrap).
+double moveOffset(const MotionState& state, const TileSettings& settings);
+// Sweep progress 0..1 for the "Pop From" mode, and the magnifier's slot position.
+double popProgress(const MotionState& state, int popFrom);
+double popPosition(const MotionState& state, const TileSettings& settings);
+
+// Slots and rows around a pixel that a tile can reach: (tiles, rows, tiles near Pop, rows near Pop).
+Vec4 reach(const TileSettings& settings);
+
+TileUniforms tileUniforms(const MotionState& state, const TileSettings& settings,
+                          const std::array<SlotInfo, 4>& slots, const VideoInfo& video);
+
+}  // namespace tmz
