@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace ffgl {
 
@@ -194,6 +195,20 @@ inline FFMixed fromPointer(const void* p) {
     FFMixed m;
     m.PointerValue = const_cast<void*>(p);
     return m;
+}
+
+// A float travels as its IEEE bits in the low 32-bit half; the upper half is zero.
+inline FFMixed fromFloat(float value) {
+    static_assert(sizeof(float) == sizeof(uint32_t), "float is 32 bits");
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return fromUInt(bits);
+}
+inline float toFloat(FFMixed m) {
+    const uint32_t bits = m.UIntValue;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 }  // namespace ffgl

@@ -53,19 +53,6 @@ FFMixed result(uint32_t value) { return ffgl::fromUInt(value); }
 FFMixed pointerResult(const void* p) { return ffgl::fromPointer(p); }
 FFMixed failure() { return result(FF_FAIL); }
 
-FFMixed floatResult(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return result(bits);
-}
-
-float floatFrom(FFMixed value) {
-    float f = 0.0f;
-    uint32_t bits = value.UIntValue;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // The descriptions stay valid while `holder` lives.
 const FFGLParamInfo* paramInfo(uint32_t index, std::shared_ptr<CFFGLPlugin>& holder) {
     holder = infoInstance();
@@ -168,7 +155,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
         case ffgl::kGetParameterDefault: {
             const FFGLParamInfo* p = paramInfo(index, holder);
             if (p == nullptr) return failure();
-            return p->isTextual() ? pointerResult(p->defaultText.c_str()) : floatResult(p->defaultValue);
+            return p->isTextual() ? pointerResult(p->defaultText.c_str()) : ffgl::fromFloat(p->defaultValue);
         }
         case ffgl::kGetParameterType: {
             const FFGLParamInfo* p = paramInfo(index, holder);
@@ -185,7 +172,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             const bool found = p != nullptr && q->elementNumber < p->elements.size();
             if (code == ffgl::kGetParameterElementName)
                 return pointerResult(found ? p->elements[q->elementNumber].name.c_str() : nullptr);
-            return found ? floatResult(p->elements[q->elementNumber].value) : failure();
+            return found ? ffgl::fromFloat(p->elements[q->elementNumber].value) : failure();
         }
         case ffgl::kGetRange: {
             auto* q = static_cast<ffgl::RangeQuery*>(input.PointerValue);
@@ -237,12 +224,12 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             if (p->isTextual())
                 return result(instance->SetTextParameter(set->parameterNumber,
                                                          static_cast<const char*>(set->newParameterValue.PointerValue)));
-            return result(instance->SetFloatParameter(set->parameterNumber, floatFrom(set->newParameterValue)));
+            return result(instance->SetFloatParameter(set->parameterNumber, ffgl::toFloat(set->newParameterValue)));
         }
         case ffgl::kGetParameter: {
             const FFGLParamInfo* p = instance->GetParamInfo(index);
             if (p != nullptr && p->isTextual()) return pointerResult(instance->GetTextParameter(index));
-            return floatResult(instance->GetFloatParameter(index));
+            return ffgl::fromFloat(instance->GetFloatParameter(index));
         }
         case ffgl::kGetInputStatus:
             return result(instance->GetInputStatus(index));

@@ -34,13 +34,6 @@ Word wordOf(const ffgl::FFMixed& m) {
     return w;
 }
 
-float floatOf(const ffgl::FFMixed& m) {
-    float f = 0.0f;
-    uint32_t bits = m.UIntValue;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 class Asker {
 public:
     explicit Asker(const PlugMainCall& call) : call_(call) {}
@@ -61,7 +54,7 @@ bool describeParam(const Asker& a, uint32_t index, ParamInfo& p, std::string& er
     if (p.isText()) {
         p.defaultText = textAt(def);
     } else {
-        p.defaultValue = floatOf(def);
+        p.defaultValue = ffgl::toFloat(def);
     }
     ffgl::RangeQuery range{index, 0.0f, 0.0f};
     p.rangeOk = a.ask(ffgl::kGetRange, &range).UIntValue == ffgl::kSuccess;
@@ -79,7 +72,7 @@ bool describeParam(const Asker& a, uint32_t index, ParamInfo& p, std::string& er
                 ffgl::ElementQuery q{index, e};
                 OptionElement el;
                 el.name = textAt(a.ask(ffgl::kGetParameterElementName, &q));
-                el.value = floatOf(a.ask(ffgl::kGetParameterElementValue, &q));
+                el.value = ffgl::toFloat(a.ask(ffgl::kGetParameterElementValue, &q));
                 p.options.push_back(el);
             }
         }

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <ostream>
 #include <thread>
 
@@ -25,13 +24,6 @@ constexpr uint32_t kSampleRate = 48000;
 bool isFailPointer(const ffgl::FFMixed& m) {
     const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
     return bits == 0 || bits == ffgl::kFail;
-}
-
-uint32_t floatBits(float f) {
-    uint32_t bits = 0;
-    static_assert(sizeof bits == sizeof f, "float is 32 bits");
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
 }
 
 // The host's GL objects: the picture it feeds an effect and the framebuffer the module draws into.
@@ -93,7 +85,7 @@ public:
             if (v.isText) {
                 set.newParameterValue.PointerValue = const_cast<char*>(v.text.c_str());
             } else {
-                set.newParameterValue = ffgl::fromUInt(floatBits(v.number));
+                set.newParameterValue = ffgl::fromFloat(v.number);
             }
             if (module_.plugMain(ffgl::kSetParameter, &set, instance_).UIntValue != ffgl::kSuccess) {
                 err_ << "error: the module refused the value of parameter '"

@@ -41,17 +41,6 @@ constexpr uint32_t kParams = 4;
 
 FFMixed word(uint32_t v) { return ffgl::fromUInt(v); }
 FFMixed fail() { return word(ffgl::kFail); }
-FFMixed floatWord(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return word(bits);
-}
-float floatOf(FFMixed m) {
-    float f;
-    uint32_t bits = m.UIntValue;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 FFMixed process(Instance* inst, const ffgl::ProcessOpenGLStruct* frame) {
     if (frame == nullptr) return fail();
@@ -80,10 +69,11 @@ FFMixed process(Instance* inst, const ffgl::ProcessOpenGLStruct* frame) {
 
 FFMixed setParameter(Instance* inst, const ffgl::SetParameterStruct* set) {
     if (set == nullptr) return fail();
-    if (set->parameterNumber < 2 && floatOf(set->newParameterValue) != floatOf(set->newParameterValue)) return fail();
+    const float value = ffgl::toFloat(set->newParameterValue);
+    if (set->parameterNumber < 2 && value != value) return fail();  // NaN
     switch (set->parameterNumber) {
-        case 0: inst->level = floatOf(set->newParameterValue); break;
-        case 1: inst->tint = floatOf(set->newParameterValue); break;
+        case 0: inst->level = value; break;
+        case 1: inst->tint = value; break;
         case 2:
             inst->label = static_cast<const char*>(set->newParameterValue.PointerValue);
             log("fake: label " + inst->label);
@@ -116,8 +106,8 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
         case ffgl::kGetParameterName: return index < kParams ? ffgl::fromPointer(kNames[index]) : ffgl::fromPointer(nullptr);
         case ffgl::kGetParameterType: return index < kParams ? word(kTypes[index]) : fail();
         case ffgl::kGetParameterDefault:
-            if (index == 0) return floatWord(0.5f);
-            if (index == 1) return floatWord(0.0f);
+            if (index == 0) return ffgl::fromFloat(0.5f);
+            if (index == 1) return ffgl::fromFloat(0.0f);
             if (index == 2) return ffgl::fromPointer("hello");
             if (index == 3) return ffgl::fromPointer("");
             return fail();
@@ -136,7 +126,7 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
         }
         case ffgl::kGetParameterElementValue: {
             auto* q = static_cast<const ffgl::ElementQuery*>(input.PointerValue);
-            return floatWord(q != nullptr ? static_cast<float>(q->elementNumber) : 0.0f);
+            return ffgl::fromFloat(q != nullptr ? static_cast<float>(q->elementNumber) : 0.0f);
         }
         case ffgl::kGetNumFileParameterExtensions: return word(index == 3 ? 2 : 0);
         case ffgl::kGetFileParameterExtension: {

@@ -138,7 +138,7 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
         if (e.type == ffgl::kTypeText || e.type == ffgl::kTypeFile) {
             EXPECT_STREQ(static_cast<const char*>(def.PointerValue), e.name == "Slices" ? "all" : "");
         } else {
-            EXPECT_FLOAT_EQ(asFloat(def), e.defaultValue);
+            EXPECT_FLOAT_EQ(ffgl::toFloat(def), e.defaultValue);
         }
         ffgl::RangeQuery range{i, -99, -99};
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetRange, &range)), 0u);
@@ -150,7 +150,7 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
             ffgl::ElementQuery q{i, k};
             EXPECT_STREQ(static_cast<const char*>(m->plugMain(ffgl::kGetParameterElementName, &q).PointerValue),
                          e.options[k].c_str());
-            EXPECT_FLOAT_EQ(asFloat(m->plugMain(ffgl::kGetParameterElementValue, &q)), static_cast<float>(k));
+            EXPECT_FLOAT_EQ(ffgl::toFloat(m->plugMain(ffgl::kGetParameterElementValue, &q)), static_cast<float>(k));
         }
         const size_t extCount = e.type == ffgl::kTypeFile ? kExtensions.size() : 0;
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetNumFileParameterExtensions, i)), extCount);

@@ -24,8 +24,6 @@ ffgl::ProcessOpenGLStruct frameFor(const Target& target, ffgl::TextureStruct** i
     return ffgl::ProcessOpenGLStruct{count, inputs, target.fbo};
 }
 
-const uint32_t kBackground = 24;
-
 // An effect instance of the target's size, fed one input texture of quadrants.
 struct EffectRig {
     Target target;
@@ -58,18 +56,18 @@ TEST_F(FrameTest, EffectBackgroundModes) {
     ASSERT_TRUE(inst.ok());
 
     // Video: the picture fills the output; the host texture's padding never shows.
-    ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
+    ASSERT_EQ(inst.set("Background", 0.0f), 0u);
     ASSERT_EQ(inst.process(frame), 0u);
     expectPixel(target.pixel(8, 8), {255, 0, 0, 255}, "bottom-left");
     expectPixel(target.pixel(56, 8), {0, 255, 0, 255}, "bottom-right");
     expectPixel(target.pixel(8, 56), {0, 0, 255, 255}, "top-left");
     expectPixel(target.pixel(63, 63), {255, 255, 255, 255}, "top-right corner");
 
-    ASSERT_EQ(inst.setFloat(kBackground, 1.0f), 0u);
+    ASSERT_EQ(inst.set("Background", 1.0f), 0u);
     ASSERT_EQ(inst.process(frame), 0u);
     expectPixel(target.pixel(32, 32), {0, 0, 0, 0}, "transparent");
 
-    ASSERT_EQ(inst.setFloat(kBackground, 2.0f), 0u);
+    ASSERT_EQ(inst.set("Background", 2.0f), 0u);
     ASSERT_EQ(inst.process(frame), 0u);
     expectPixel(target.pixel(32, 32), {0, 0, 0, 255}, "black");
 }
@@ -110,7 +108,7 @@ TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
     EffectRig rig(*fx, 40, 30, 4);
     auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
-    ASSERT_EQ(inst.setFloat(kBackground, 0.0f), 0u);
+    ASSERT_EQ(inst.set("Background", 0.0f), 0u);
     // Dirty state on entry must not matter; the plugin resets to defaults on exit.
     glEnable(GL_BLEND);
     glActiveTexture(GL_TEXTURE3);

@@ -17,6 +17,16 @@ std::unique_ptr<tmzhost::Module> loadModule(const Build& build) {
     return module;
 }
 
+uint32_t paramIndex(const tmzhost::Module& module, const char* name) {
+    const uint32_t count = module.plugMain(ffgl::kGetNumParameters, 0u).UIntValue;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* text = static_cast<const char*>(module.plugMain(ffgl::kGetParameterName, i).PointerValue);
+        if (text != nullptr && std::strcmp(text, name) == 0) return i;
+    }
+    ADD_FAILURE() << "the module has no parameter '" << name << "'";
+    return kNoParam;
+}
+
 tmzhost::GlContext& glContext() {
     static std::unique_ptr<tmzhost::GlContext> context = [] {
         std::string error;
@@ -91,13 +101,19 @@ Instance::~Instance() {
 }
 
 uint32_t Instance::setFloat(uint32_t index, float value) const {
-    ffgl::SetParameterStruct set{index, ffgl::fromUInt(floatBits(value))};
+    ffgl::SetParameterStruct set{index, ffgl::fromFloat(value)};
     return module_.plugMain(ffgl::kSetParameter, &set, id_).UIntValue;
 }
 
 uint32_t Instance::setText(uint32_t index, const char* text) const {
     ffgl::SetParameterStruct set{index, ffgl::fromPointer(text)};
     return module_.plugMain(ffgl::kSetParameter, &set, id_).UIntValue;
+}
+
+uint32_t Instance::set(const char* name, float value) const { return setFloat(paramIndex(module_, name), value); }
+
+uint32_t Instance::setText(const char* name, const char* text) const {
+    return setText(paramIndex(module_, name), text);
 }
 
 uint32_t Instance::process(ffgl::ProcessOpenGLStruct& frame) const {

@@ -31,19 +31,16 @@ inline uint64_t u64(ffgl::FFMixed m) {
     std::memcpy(&v, &m, sizeof v);
     return v;
 }
-inline float asFloat(ffgl::FFMixed m) {
-    float f;
-    uint32_t bits = m.UIntValue;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-inline uint32_t floatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 std::unique_ptr<tmzhost::Module> loadModule(const Build& build);
+
+// What a missing name maps to: an index every module refuses.
+constexpr uint32_t kNoParam = 0xFFFFFFFFu;
+
+// The index of the parameter called `name`, asked through plugMain (codes 4 and 5) as a host
+// asks, so tests need not know where the two builds put it. A missing name fails the test and
+// gives kNoParam.
+uint32_t paramIndex(const tmzhost::Module& module, const char* name);
 
 // One GL context for the whole test program.
 tmzhost::GlContext& glContext();
@@ -75,8 +72,13 @@ public:
     ~Instance();
     bool ok() const { return id_ != nullptr; }
     void* id() const { return id_; }
+    // Code 8 by index; each answers what plugMain answered (0 for success).
     uint32_t setFloat(uint32_t index, float value) const;
     uint32_t setText(uint32_t index, const char* text) const;
+    // The same by parameter name (see paramIndex): set("Speed", 100), set("Background", 2)
+    // for an option's third entry, setText("Slices", "1,3").
+    uint32_t set(const char* name, float value) const;
+    uint32_t setText(const char* name, const char* text) const;
     uint32_t process(ffgl::ProcessOpenGLStruct& frame) const;
 
 private:

@@ -10,21 +10,6 @@ using namespace tmztest;
 
 namespace {
 
-// Indices of the effect build (the source lacks three, which shifts later ones by 3).
-struct Index {
-    uint32_t speed = 1, reset = 3, tiles = 4, gap = 5, direction = 0, lockAspect = 9;
-    uint32_t background, removeBlack, imageA, area, slices, setup;
-    explicit Index(bool effect) {
-        const uint32_t shift = effect ? 0 : 3;
-        background = 24;
-        removeBlack = 25 - shift;
-        imageA = 43 - shift;
-        area = 47 - shift;
-        slices = 48 - shift;
-        setup = 49 - shift;
-    }
-};
-
 class InstanceTest : public ::testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
@@ -32,11 +17,13 @@ protected:
         module = loadModule(GetParam());
         ASSERT_TRUE(module);
     }
+    uint32_t ix(const char* name) const { return paramIndex(*module, name); }
+    // Codes 7 and 9 on an instance, by index.
     std::string display(void* id, uint32_t index) {
         auto* text = static_cast<const char*>(module->plugMain(ffgl::kGetParameterDisplay, index, id).PointerValue);
         return text != nullptr ? text : "<null>";
     }
-    float getFloat(void* id, uint32_t index) { return asFloat(module->plugMain(ffgl::kGetParameter, index, id)); }
+    float getFloat(void* id, uint32_t index) { return ffgl::toFloat(module->plugMain(ffgl::kGetParameter, index, id)); }
     std::string getText(void* id, uint32_t index) {
         auto* text = static_cast<const char*>(module->plugMain(ffgl::kGetParameter, index, id).PointerValue);
         return text != nullptr ? text : "<null>";
@@ -47,59 +34,58 @@ protected:
 TEST_P(InstanceTest, NewInstanceHoldsDefaults) {
     Instance inst(*module, 64, 32);
     ASSERT_TRUE(inst.ok());
-    const Index ix(GetParam().effect);
-    EXPECT_FLOAT_EQ(getFloat(inst.id(), ix.speed), 50.0f);
-    EXPECT_FLOAT_EQ(getFloat(inst.id(), ix.tiles), 12.0f);
-    EXPECT_EQ(getText(inst.id(), ix.slices), "all");
-    EXPECT_EQ(getText(inst.id(), ix.setup), "");
-    EXPECT_EQ(getText(inst.id(), ix.imageA), "");
-    EXPECT_EQ(display(inst.id(), ix.tiles), "12");
-    EXPECT_EQ(display(inst.id(), ix.gap), "0.300");
-    EXPECT_EQ(display(inst.id(), ix.lockAspect), "1.000");
-    EXPECT_EQ(display(inst.id(), ix.direction), "Left");
+    EXPECT_FLOAT_EQ(getFloat(inst.id(), ix("Speed")), 50.0f);
+    EXPECT_FLOAT_EQ(getFloat(inst.id(), ix("Tiles")), 12.0f);
+    EXPECT_EQ(getText(inst.id(), ix("Slices")), "all");
+    EXPECT_EQ(getText(inst.id(), ix("Setup")), "");
+    EXPECT_EQ(getText(inst.id(), ix("Image A")), "");
+    EXPECT_EQ(display(inst.id(), ix("Tiles")), "12");
+    EXPECT_EQ(display(inst.id(), ix("Gap")), "0.300");
+    EXPECT_EQ(display(inst.id(), ix("Lock Aspect")), "1.000");
+    EXPECT_EQ(display(inst.id(), ix("Direction")), "Left");
     EXPECT_EQ(u64(module->plugMain(ffgl::kGetInputStatus, 0u, inst.id())), GetParam().effect ? 1u : 0xFFFFFFFFull);
 }
 
 TEST_P(InstanceTest, ValuesTravelUnscaledAndUnclamped) {
     Instance inst(*module, 64, 32);
     ASSERT_TRUE(inst.ok());
-    const Index ix(GetParam().effect);
-    EXPECT_EQ(inst.setFloat(ix.speed, 1e30f), 0u);
-    EXPECT_FLOAT_EQ(getFloat(inst.id(), ix.speed), 1e30f);
-    EXPECT_EQ(inst.setFloat(ix.speed, 123.0f), 0u);
+    const uint32_t speed = ix("Speed");
+    EXPECT_EQ(inst.setFloat(speed, 1e30f), 0u);
+    EXPECT_FLOAT_EQ(getFloat(inst.id(), speed), 1e30f);
+    EXPECT_EQ(inst.setFloat(speed, 123.0f), 0u);
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
-        EXPECT_EQ(inst.setFloat(ix.speed, bad), 0xFFFFFFFFu);
-        EXPECT_FLOAT_EQ(getFloat(inst.id(), ix.speed), 123.0f);
+        EXPECT_EQ(inst.setFloat(speed, bad), 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(getFloat(inst.id(), speed), 123.0f);
     }
     // Display formats: integers round halves away from zero; options show their names.
-    struct Case { uint32_t index; float value; const char* shown; };
+    struct Case { const char* name; float value; const char* shown; };
     const Case cases[] = {
-        {ix.tiles, 12.5f, "13"},   {ix.tiles, -2.5f, "-3"},         {ix.tiles, 1e30f, "2147483647"},
-        {ix.gap, 0.35f, "0.350"},  {ix.direction, 2.5f, "Down"},    {ix.direction, 2.4f, "Up"},
-        {ix.direction, -7.0f, "Left"}, {ix.direction, 99.0f, "Down"}, {ix.lockAspect, 0.0f, "0.000"},
+        {"Tiles", 12.5f, "13"},      {"Tiles", -2.5f, "-3"},         {"Tiles", 1e30f, "2147483647"},
+        {"Gap", 0.35f, "0.350"},     {"Direction", 2.5f, "Down"},    {"Direction", 2.4f, "Up"},
+        {"Direction", -7.0f, "Left"}, {"Direction", 99.0f, "Down"},  {"Lock Aspect", 0.0f, "0.000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(inst.setFloat(c.index, c.value), 0u);
-        EXPECT_EQ(display(inst.id(), c.index), c.shown) << c.value;
+        EXPECT_EQ(inst.set(c.name, c.value), 0u);
+        EXPECT_EQ(display(inst.id(), ix(c.name)), c.shown) << c.name << " " << c.value;
     }
 }
 
 TEST_P(InstanceTest, TextsAreCopiedAndCut) {
     Instance inst(*module, 64, 32);
     ASSERT_TRUE(inst.ok());
-    const Index ix(GetParam().effect);
+    const uint32_t setup = ix("Setup");
     std::string text(10000, 'x');
     text[8191] = 'y';
-    EXPECT_EQ(inst.setText(ix.setup, text.c_str()), 0u);
+    EXPECT_EQ(inst.setText("Setup", text.c_str()), 0u);
     text[0] = 'z';  // the plugin holds its own copy
-    const std::string stored = getText(inst.id(), ix.setup);
+    const std::string stored = getText(inst.id(), setup);
     EXPECT_EQ(stored.size(), 8192u);
     EXPECT_EQ(stored.front(), 'x');
     EXPECT_EQ(stored.back(), 'y');
-    EXPECT_EQ(display(inst.id(), ix.setup), stored);
-    EXPECT_EQ(inst.setText(ix.imageA, nullptr), 0u);
-    EXPECT_EQ(getText(inst.id(), ix.imageA), "");
+    EXPECT_EQ(display(inst.id(), setup), stored);
+    EXPECT_EQ(inst.setText("Image A", nullptr), 0u);
+    EXPECT_EQ(getText(inst.id(), ix("Image A")), "");
 }
 
 TEST_P(InstanceTest, BadIndicesOnAnInstance) {
@@ -137,7 +123,7 @@ TEST_P(InstanceTest, RandomSweepNeverCrashes) {
             continue;
         const uint32_t index = indexDist(rng);
         void* id = (rng() & 1) ? inst.id() : nullptr;
-        ffgl::SetParameterStruct set{index, ffgl::fromUInt(floatBits(valueDist(rng)))};
+        ffgl::SetParameterStruct set{index, ffgl::fromFloat(valueDist(rng))};
         const uint32_t type = u32(module->plugMain(ffgl::kGetParameterType, index));
         if (type == ffgl::kTypeText || type == ffgl::kTypeFile) set.newParameterValue = ffgl::fromPointer(text.c_str());
         ffgl::ElementQuery eq{index, elementDist(rng)};
