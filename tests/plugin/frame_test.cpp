@@ -24,6 +24,10 @@ ffgl::ProcessOpenGLStruct frameFor(const Target& target, ffgl::TextureStruct** i
     return ffgl::ProcessOpenGLStruct{count, inputs, target.fbo};
 }
 
+// Tiles at their smallest stay a speck on the centre line, so the corners show only what lies
+// behind them, whatever the tiles look like.
+void shrinkTiles(const Instance& inst) { ASSERT_EQ(inst.set("Scale", 0.05f), 0u); }
+
 // An effect instance of the target's size, fed one input texture of quadrants.
 struct EffectRig {
     Target target;
@@ -54,22 +58,28 @@ TEST_F(FrameTest, EffectBackgroundModes) {
     EffectRig rig(*fx, 64, 64, 8);
     auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
-
+    shrinkTiles(inst);
     // Video: the picture fills the output; the host texture's padding never shows.
-    ASSERT_EQ(inst.set("Background", 0.0f), 0u);
-    ASSERT_EQ(inst.process(frame), 0u);
-    expectPixel(target.pixel(8, 8), {255, 0, 0, 255}, "bottom-left");
-    expectPixel(target.pixel(56, 8), {0, 255, 0, 255}, "bottom-right");
-    expectPixel(target.pixel(8, 56), {0, 0, 255, 255}, "top-left");
-    expectPixel(target.pixel(63, 63), {255, 255, 255, 255}, "top-right corner");
-
-    ASSERT_EQ(inst.set("Background", 1.0f), 0u);
-    ASSERT_EQ(inst.process(frame), 0u);
-    expectPixel(target.pixel(32, 32), {0, 0, 0, 0}, "transparent");
-
-    ASSERT_EQ(inst.set("Background", 2.0f), 0u);
-    ASSERT_EQ(inst.process(frame), 0u);
-    expectPixel(target.pixel(32, 32), {0, 0, 0, 255}, "black");
+    const struct {
+        float background;
+        int x, y;
+        Pixel want;
+        const char* where;
+    } cases[] = {
+        {0.0f, 4, 4, {255, 0, 0, 255}, "video, bottom-left"},
+        {0.0f, 59, 4, {0, 255, 0, 255}, "video, bottom-right"},
+        {0.0f, 4, 59, {0, 0, 255, 255}, "video, top-left"},
+        {0.0f, 63, 63, {255, 255, 255, 255}, "video, top-right corner"},
+        {1.0f, 4, 4, {0, 0, 0, 0}, "transparent, bottom-left"},
+        {1.0f, 59, 59, {0, 0, 0, 0}, "transparent, top-right"},
+        {2.0f, 4, 4, {0, 0, 0, 255}, "black, bottom-left"},
+        {2.0f, 59, 59, {0, 0, 0, 255}, "black, top-right"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(inst.set("Background", c.background), 0u);
+        ASSERT_EQ(inst.process(frame), 0u);
+        expectPixel(target.pixel(c.x, c.y), c.want, c.where);
+    }
 }
 
 TEST_F(FrameTest, EffectRefusesFramesWithoutInput) {
@@ -88,19 +98,22 @@ TEST_F(FrameTest, SourceClearsToTransparencyWithoutInputs) {
     Target target(32, 32);
     Instance inst(*src, 32, 32);
     ASSERT_TRUE(inst.ok());
+    shrinkTiles(inst);
     auto frame = frameFor(target, nullptr, 0);
     ASSERT_EQ(inst.process(frame), 0u);
-    expectPixel(target.pixel(16, 16), {0, 0, 0, 0}, "cleared");
+    expectPixel(target.pixel(2, 2), {0, 0, 0, 0}, "cleared");
 }
 
 TEST_F(FrameTest, ResizeTakesEffectOnTheNextFrame) {
     EffectRig rig(*fx, 64, 64, 4);
     auto& [target, input, inst, inputs, frame] = rig;
     ASSERT_TRUE(inst.ok());
+    shrinkTiles(inst);
     ffgl::Viewport half{0, 0, 32, 32};
     ASSERT_EQ(u64(fx->plugMain(ffgl::kResize, &half, inst.id())), 0u);
     ASSERT_EQ(inst.process(frame), 0u);
-    expectPixel(target.pixel(16, 16), {0, 0, 0, 0}, "inside the new viewport");
+    expectPixel(target.pixel(2, 2), {0, 0, 0, 0}, "inside the new viewport");
+    expectPixel(target.pixel(29, 29), {0, 0, 0, 0}, "inside the new viewport, far corner");
     expectPixel(target.pixel(48, 48), kMarker, "outside the new viewport");
 }
 
