@@ -1,6 +1,7 @@
 #include "plugin/base.h"
 
 #include "platform/platform.h"
+#include "plugin/frame_clock.h"
 #include "plugin/shaders.h"
 #include "slices/watcher.h"
 
@@ -234,14 +235,7 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
             if (frame->inputTextures[i] == nullptr) return FF_FAIL;
     }
 
-    const double now = nowSeconds();
-    if (lastClock < 0.0)
-        frameDelta = 1.0 / 60.0;
-    else if (now - lastClock < 0.0)
-        frameDelta = 0.0;
-    else
-        frameDelta = std::min(now - lastClock, 0.1);
-    lastClock = now;
+    frameDelta = advanceFrameClock(lastClock, nowSeconds());
 
     SliceWatcher::instance().tick();
 

@@ -4,6 +4,7 @@
 
 #include "ffgl/plugin.h"
 #include "gl/gl_helpers.h"
+#include "plugin/frame_clock.h"
 
 #include <cstdint>
 #include <mutex>
@@ -73,8 +74,8 @@ protected:
     GLuint fullscreenVAO = 0;
     GLuint hostFBO = 0;
     bool glReady = false;
-    double lastClock = -1.0;
-    double frameDelta = 1.0 / 60.0;
+    double lastClock = -1.0;  // no frame yet
+    double frameDelta = kFirstFrameSeconds;
 
 private:
     std::vector<ParamSpec> specs;

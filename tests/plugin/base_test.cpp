@@ -2,12 +2,11 @@
 #include "ffgl/log.h"
 #include "gl/gl_helpers.h"
 #include "plugin/base.h"
+#include "plugin/frame_clock.h"
 #include "tests/plugin/harness.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -132,21 +131,37 @@ TEST_F(GLTest, AFrameThatThrowsFailsAndStillHandsGLBack) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-TEST_F(GLTest, FrameClockStartsAt60thAndClampsStalls) {
+TEST(FrameClock, AdvancesByTheGapWithinBounds) {
+    const struct {
+        double last, now, delta;
+        const char* what;
+    } cases[] = {
+        {-1.0, 123.0, 1.0 / 60.0, "first frame"},
+        {0.0, 0.016, 0.016, "a normal frame"},
+        {0.0, 0.1, 0.1, "exactly the longest frame"},
+        {1.0, 1.5, 0.1, "a stall is cut"},
+        {2.0, 1.0, 0.0, "the clock went backwards"},
+        {3.0, 3.0, 0.0, "no time passed"},
+    };
+    for (const auto& c : cases) {
+        double last = c.last;
+        EXPECT_DOUBLE_EQ(tmz::advanceFrameClock(last, c.now), c.delta) << c.what;
+        EXPECT_EQ(last, c.now) << c.what;
+    }
+}
+
+TEST_F(GLTest, FirstFrameAdvancesASixtiethAndLaterOnesStayBounded) {
     Probe p;
     tmztest::Target target(8, 8);
     ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
     ffgl::Viewport vp{0, 0, 8, 8};
     ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
     ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
-    ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
-    ASSERT_EQ(p.deltas.size(), 3u);
+    ASSERT_EQ(p.deltas.size(), 2u);
     EXPECT_DOUBLE_EQ(p.deltas[0], 1.0 / 60.0);
-    EXPECT_DOUBLE_EQ(p.deltas[1], 0.1);
-    EXPECT_GE(p.deltas[2], 0.0);
-    EXPECT_LT(p.deltas[2], 0.1);
+    EXPECT_GE(p.deltas[1], 0.0);
+    EXPECT_LE(p.deltas[1], 0.1);
     p.DeInitGL();
 }
 
