@@ -104,8 +104,9 @@ bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::s
             r.pattern = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--out",  "--width", "--height",        "--frames", "--fps",
-                                                 "--set",  "--input", "--hardware-size", "--prefix"};
+        static const char* const kWithValue[] = {"--out",    "--width",  "--height",        "--frames",
+                                                 "--fps",    "--set",    "--input",         "--hardware-size",
+                                                 "--prefix", "--documents"};
         bool known = false;
         for (const char* k : kWithValue) known = known || arg == k;
         if (!known) {
@@ -143,6 +144,9 @@ bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::s
         } else if (arg == "--prefix") {
             ok = !value.empty() && value.find_first_of("/\\") == std::string::npos;
             r.prefix = value;
+        } else if (arg == "--documents") {
+            ok = !value.empty();
+            r.documentsDir = value;
         }
         if (!ok) {
             error = "bad value '" + value + "' for " + arg;
@@ -171,14 +175,16 @@ std::string usageText(const std::string& program) {
            "  " + program + " info MODULE\n"
            "  " + program + " render MODULE --out DIR [--width W] [--height H] [--frames N] [--fps F]\n"
            "      [--set \"Name=value\" ...] [--input FILE.png | --pattern] [--hardware-size WxH]\n"
-           "      [--prefix NAME]\n"
+           "      [--prefix NAME] [--documents DIR]\n"
            "\n"
            "info    prints what the module tells a host: identity, capabilities, every parameter.\n"
            "render  instantiates the module at W x H (default 640 x 360), sets the parameters by name\n"
            "        (numbers; text for text and file parameters; option names for options), feeds an\n"
            "        effect the PNG or the built-in test pattern (default), renders N frames (default 1)\n"
            "        at F frames per second (default 60) in real time and writes DIR/NAME-0000.png ...\n"
-           "        (NAME defaults to \"frame\"). --hardware-size pads the input texture to W x H.\n";
+           "        (NAME defaults to \"frame\"). --hardware-size pads the input texture to W x H.\n"
+           "        --documents DIR makes the module read the host's advanced output setups from DIR\n"
+           "        (\"DIR/Resolume Arena/...\") instead of the user's Documents folder.\n";
 }
 
 }  // namespace tmzhost

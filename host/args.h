@@ -19,6 +19,7 @@ struct RenderOptions {
     uint32_t hardwareWidth = 0;         // 0: texture as large as the picture
     uint32_t hardwareHeight = 0;
     std::string prefix = "frame";
+    std::string documentsDir;           // stands in for the user's Documents folder; empty: theirs
 };
 
 enum class Command { Help, Info, Render };

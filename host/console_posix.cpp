@@ -1,5 +1,7 @@
 #include "host/console.h"
 
+#include <cstdlib>
+
 namespace tmzhost {
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
@@ -9,5 +11,16 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 }
 
 void setBinaryOutput() {}
+
+bool environmentValue(const std::string& name, std::string& value) {
+    const char* found = std::getenv(name.c_str());
+    if (found == nullptr) return false;
+    value = found;
+    return true;
+}
+
+bool setEnvironmentValue(const std::string& name, const std::string* value) {
+    return (value != nullptr ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str())) == 0;
+}
 
 }  // namespace tmzhost

@@ -1,3 +1,4 @@
+#include "host/console.h"
 #include "host/describe.h"
 #include "host/gl_context.h"
 #include "host/image.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -20,6 +22,25 @@ namespace {
 
 constexpr float kBeatsPerMinute = 120.0f;
 constexpr uint32_t kSampleRate = 48000;
+
+// Says on `err` why `folder` cannot stand in for the Documents folder, or notes that the
+// module will find nothing there (the user may have named a host folder itself).
+bool checkDocumentsFolder(const std::string& folder, std::ostream& err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path = fs::u8path(folder);
+    if (fs::is_directory(path, ec)) {
+        if (!fs::is_directory(path / "Resolume Arena", ec) && !fs::is_directory(path / "Resolume Avenue", ec))
+            err << "note: documents folder '" << folder
+                << "' holds neither 'Resolume Arena' nor 'Resolume Avenue'\n";
+        return true;
+    }
+    if (fs::exists(path, ec))
+        err << "error: documents folder '" << folder << "' is not a folder\n";
+    else
+        err << "error: documents folder not found: '" << folder << "'\n";
+    return false;
+}
 
 bool isFailPointer(const ffgl::FFMixed& m) {
     const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
@@ -197,6 +218,16 @@ private:
 }  // namespace
 
 int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err) {
+    // Set before the module loads, and put back only after it is gone.
+    std::unique_ptr<EnvironmentScope> documents;
+    if (!options.documentsDir.empty()) {
+        if (!checkDocumentsFolder(options.documentsDir, err)) return kExitFailure;
+        documents = std::make_unique<EnvironmentScope>(kDocumentsVariable, options.documentsDir);
+        if (!documents->ok()) {
+            err << "error: cannot set " << kDocumentsVariable << " for the module\n";
+            return kExitFailure;
+        }
+    }
     std::unique_ptr<Module> module = loadModuleOrSay(modulePath, err);
     if (!module) return kExitFailure;
     std::string error;

@@ -15,6 +15,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The variable through which the Logotrain modules take a stand-in for the user's Documents
+// folder (render --documents); the host sets it before it loads the module.
+constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
+
 // Runs one command (arguments after the program name) and returns the exit status. The
 // listing and the summary go to `out`; errors and the module's log lines to `err`.
 int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

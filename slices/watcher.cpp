@@ -39,6 +39,9 @@ struct BusyGuard {
 }  // namespace
 
 std::vector<std::string> documentsFolders() {
+    // A stand-in Documents folder, set by our headless host to preview a user's setup files.
+    const std::string chosen = getEnv(kDocumentsVariable);
+    if (!chosen.empty()) return {chosen};
     std::vector<std::string> folders;
     auto add = [&folders](const std::string& folder) {
         if (folder.empty()) return;

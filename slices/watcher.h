@@ -64,6 +64,9 @@ private:
     std::vector<FileStamp> stamps;  // scan job only
 };
 
+// The environment variable that, when set and not empty, names the only Documents folder.
+constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
+
 // The candidate Documents folders in order, duplicates (ignoring ASCII case) dropped.
 std::vector<std::string> documentsFolders();
 

@@ -9,8 +9,10 @@
 #include <string>
 
 #ifdef _WIN32
+#include <windows.h>
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
 #else
+#include <cstdlib>
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
@@ -22,6 +24,18 @@ ffgl::LogCallback gLog = nullptr;
 
 void log(const std::string& line) {
     if (gLog != nullptr) gLog(line.c_str());
+}
+
+// Read as the real modules read it: on Windows from the Win32 block.
+std::string documentsVariable() {
+#ifdef _WIN32
+    char value[1024] = {};
+    const DWORD n = GetEnvironmentVariableA("TMZ_DOCUMENTS", value, sizeof value);
+    return n < sizeof value ? std::string(value, n) : std::string();
+#else
+    const char* value = std::getenv("TMZ_DOCUMENTS");
+    return value != nullptr ? value : "";
+#endif
 }
 
 struct Instance {
@@ -153,6 +167,7 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
             auto* created = new Instance();
             created->viewport = *vp;
             log("fake: instantiated " + std::to_string(vp->width) + "x" + std::to_string(vp->height));
+            if (!documentsVariable().empty()) log("fake: documents " + documentsVariable());
             return ffgl::fromPointer(created);
         }
         case ffgl::kDeinstantiateGL:

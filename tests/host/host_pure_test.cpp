@@ -22,7 +22,7 @@ TEST(HostArguments, RenderWithEveryOption) {
     std::string error;
     ASSERT_TRUE(parseArguments({"render", "m.so", "--out", "dir", "--width=32", "--height", "16", "--frames", "5",
                                 "--fps", "29.97", "--set", "Speed=100", "--set=Image A=x=y.png", "--pattern",
-                                "--hardware-size", "64x32", "--prefix", "shot"},
+                                "--hardware-size", "64x32", "--prefix", "shot", "--documents", "My Docs"},
                                a, error))
         << error;
     EXPECT_EQ(a.command, Command::Render);
@@ -38,6 +38,7 @@ TEST(HostArguments, RenderWithEveryOption) {
     EXPECT_EQ(r.hardwareWidth, 64u);
     EXPECT_EQ(r.hardwareHeight, 32u);
     EXPECT_EQ(r.prefix, "shot");
+    EXPECT_EQ(r.documentsDir, "My Docs");
 }
 
 TEST(HostArguments, Defaults) {
@@ -50,6 +51,7 @@ TEST(HostArguments, Defaults) {
     EXPECT_DOUBLE_EQ(a.render.fps, 60.0);
     EXPECT_EQ(a.render.prefix, "frame");
     EXPECT_EQ(a.render.hardwareWidth, 0u);
+    EXPECT_EQ(a.render.documentsDir, "");
     ASSERT_TRUE(parseArguments({"info", "m.dll"}, a, error));
     EXPECT_EQ(a.command, Command::Info);
     ASSERT_TRUE(parseArguments({"--help"}, a, error));
@@ -83,6 +85,8 @@ TEST(HostArguments, UsageErrors) {
         {{"render", "m.so", "--out", "d", "--pattern=1"}, "no value"},
         {{"render", "m.so", "--out", "d", "--input", "a.png", "--pattern"}, "exclude"},
         {{"render", "m.so", "--out", "d", "--colour", "red"}, "unknown option"},
+        {{"render", "m.so", "--out", "d", "--documents="}, "--documents"},
+        {{"info", "m.so", "--documents", "d"}, "takes no option"},
     };
     for (const Case& c : cases) {
         Arguments a;

@@ -3,6 +3,7 @@
 #include "host/image.h"
 #include "host/image_io.h"
 #include "host/tool.h"
+#include "slices/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,8 @@ TEST_F(HostTool, RenderErrors) {
         {{"--set", "Level=nan"}, kExitFailure, "refused the value of parameter 'Level'"},
         {{"--hardware-size", "8x8"}, kExitUsage, "smaller than the picture"},
         {{"--input", "does-not-exist.png"}, kExitFailure, "cannot open"},
+        {{"--documents", "no-such-documents-folder"}, kExitFailure, "documents folder not found"},
+        {{"--documents", FAKE_SOURCE}, kExitFailure, "is not a folder"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render", FAKE_EFFECT, "--out", out(), "--width", "16", "--height", "16"};
@@ -167,6 +170,34 @@ TEST_F(HostTool, RenderErrors) {
         EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
         EXPECT_EQ(fileCount(), 0u) << c.errorPart;
     }
+}
+
+// The module finds the chosen folder in its environment, and a later run without the option
+// finds the environment as it was.
+TEST_F(HostTool, DocumentsFolderReachesTheModule) {
+    const fs::path documents = dir_ / "My Documents";
+    fs::create_directories(documents);
+    const std::vector<std::string> render = {"render", FAKE_SOURCE, "--out", (dir_ / "frames").u8string(),
+                                             "--width", "4", "--height", "4"};
+    std::vector<std::string> args = render;
+    args.insert(args.end(), {"--documents", documents.u8string()});
+    ToolRun r = tool(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("fake: documents " + documents.u8string() + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("note: documents folder"), std::string::npos) << "no host folder inside: " << r.err;
+
+    fs::create_directories(documents / "Resolume Avenue");
+    r = tool(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
+
+    r = tool(render);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("fake: documents"), std::string::npos) << r.err;
+}
+
+TEST(HostDocuments, TheVariableIsTheOneTheModulesRead) {
+    EXPECT_STREQ(kDocumentsVariable, tmz::kDocumentsVariable);
 }
 
 #if defined(LOGOTRAIN_FX) && defined(LOGOTRAIN)

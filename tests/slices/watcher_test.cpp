@@ -243,6 +243,39 @@ TEST(DocumentsFolders, Candidates) {
     ::unsetenv("OneDrive");
 }
 
+// Sets the stand-in Documents folder for one test, whatever the test's outcome.
+struct ChosenDocuments {
+    explicit ChosenDocuments(const std::string& folder) { ::setenv(tmz::kDocumentsVariable, folder.c_str(), 1); }
+    ~ChosenDocuments() { ::unsetenv(tmz::kDocumentsVariable); }
+};
+
+TEST(DocumentsFolders, AChosenFolderIsTheOnlyCandidate) {
+    TempHome home;
+    ::setenv("XDG_DOCUMENTS_DIR", "/elsewhere/Docs", 1);
+    ::setenv("OneDrive", "/cloud", 1);
+    {
+        ChosenDocuments chosen("/preview/Documents");
+        EXPECT_EQ(tmz::documentsFolders(), (std::vector<std::string>{"/preview/Documents"}));
+    }
+    {
+        ChosenDocuments empty("");  // as if not set
+        EXPECT_EQ(tmz::documentsFolders(),
+                  (std::vector<std::string>{"/elsewhere/Docs", "/cloud/Documents", home.documents()}));
+    }
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::unsetenv("OneDrive");
+}
+
+TEST(SliceWatcher, ScansOnlyTheChosenFolder) {
+    TempHome chosen;
+    TempHome home;  // the HOME the scan must now ignore
+    home.write(TempHome::presetPath(kArena, "mine.xml"), setupNamed("mine"), 1000);
+    chosen.write(TempHome::livePath(kAvenue), setupNamed("live"), 2000);
+    chosen.write(TempHome::presetPath(kArena, "theirs.xml"), setupNamed("theirs"), 3000);
+    ChosenDocuments documents(chosen.documents());
+    EXPECT_EQ(scanAndList(), (std::vector<std::string>{"theirs", "live@Avenue"}));
+}
+
 TEST(SliceWatcher, ScansEveryDocumentsFolder) {
     TempHome home;
     TempHome cloud;  // sets HOME too: point HOME back at the first one
