@@ -3,6 +3,8 @@
 # headless host, prints what each module tells a host, and renders a short preview of each
 # through our host into out/preview.
 set -euo pipefail
+export LANG=C.UTF-8 LC_ALL=C.UTF-8  # the same output whatever the caller's locale
+unset LANGUAGE
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/setup.sh"

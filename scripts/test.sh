@@ -8,6 +8,8 @@
 #      against the Linux ones, and the DLLs' imports.
 # Build trees go to build/<name>. Pass stage names (asan tsan fuzz windows) to run only those.
 set -euo pipefail
+export LANG=C.UTF-8 LC_ALL=C.UTF-8  # wine makes file names from the locale: it must be UTF-8
+unset LANGUAGE
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/setup.sh"
