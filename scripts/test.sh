@@ -45,14 +45,38 @@ run_fuzz() {
   ctest --test-dir "$top/build/fuzz" -j "$jobs" -L fuzz --timeout 900
 }
 
+# Whatever the wine stage started goes away however the script ends.
+xvfb_pid=
+wine_prefix=
+cleanup() {
+  if [ -n "$wine_prefix" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# Starts Xvfb on TMZ_XVFB_DISPLAY if set, otherwise on the first free display, and exports DISPLAY.
+start_xvfb() {
+  local number_file=$top/build/windows/xvfb-display
+  rm -f "$number_file"
+  if [ -n "${TMZ_XVFB_DISPLAY:-}" ]; then
+    Xvfb ":$TMZ_XVFB_DISPLAY" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  fi
+  xvfb_pid=$!
+  # Xvfb writes the number once it accepts clients.
+  until grep -q '^[0-9]' "$number_file" 2>/dev/null; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; return 1; }
+    sleep 0.1
+  done
+  export DISPLAY=:$(head -n 1 "$number_file")
+}
+
 run_windows() {
   configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake"
   export TMZ_WINE_ROOT="$top/build/windows/wine-root"
-  local display=:${TMZ_XVFB_DISPLAY:-93}
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true; WINEPREFIX=$TMZ_WINE_ROOT/prefix wineserver -k 2>/dev/null || true' RETURN
-  export DISPLAY=$display
+  wine_prefix=$TMZ_WINE_ROOT/prefix
+  start_xvfb
   ctest --test-dir "$top/build/windows" -j 1 --timeout 900
   # The DLLs import only system DLLs, and tell a host exactly what the Linux modules tell it.
   "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll "$top/build/windows/host/logotrain-host.exe"
