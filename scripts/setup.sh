@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the benchmarks need. Safe to run again, and while
 # another apt client runs (it waits for it).
+#
+#   setup.sh --deb-src APT_DIR CODENAME OUT_DIR
+#       only writes the source entries derived from APT_DIR's binary ones into OUT_DIR
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8  # apt's messages are matched below; wine needs UTF-8 names
 unset LANGUAGE
@@ -16,7 +19,79 @@ packages=(
   imagemagick libsdl2-image-tests libpugixml-dev ffmpeg zip unzip
   dpkg-dev
 )
+src_name=tamzo-deb-src  # our files in sources.list.d: .list and/or .sources
 lock_wait=900           # seconds to wait for another package manager
+
+# Writes OUT_DIR/$src_name.list and .sources: a deb-src twin of every enabled binary entry of the
+# release (CODENAME, CODENAME-updates, ...), each in the format it was written in. Writes nothing
+# when the machine already has source entries of the release.
+derive_deb_src() {  # apt_dir codename out_dir
+  local apt_dir=$1 codename=$2 out=$3 f status=0
+  local one_line=() stanzas=()
+  [ ! -f "$apt_dir/sources.list" ] || one_line+=("$apt_dir/sources.list")
+  for f in "$apt_dir"/sources.list.d/*.list "$apt_dir"/sources.list.d/*.sources; do
+    if [ ! -f "$f" ] || [ "${f##*/}" = "$src_name.${f##*.}" ]; then continue; fi
+    case $f in
+      *.list) one_line+=("$f") ;;
+      *) stanzas+=("$f") ;;
+    esac
+  done
+  rm -f "$out/$src_name.list" "$out/$src_name.sources"
+  # Exit code 3: a source entry of the release exists already.
+  local ours='function ours(suite) { return codename == "" || suite == codename || index(suite, codename "-") == 1 }'
+  awk -v codename="$codename" "$ours"'
+    { line = $0; sub(/^[ \t]+/, "", line) }
+    line !~ /^deb(-src)?[ \t]/ { next }
+    {
+      rest = line; sub(/^deb(-src)?[ \t]+/, "", rest); sub(/^\[[^]]*\][ \t]*/, "", rest)
+      split(rest, f, /[ \t]+/)
+      if (f[1] ~ /^cdrom:/ || !ours(f[2])) next
+      if (line ~ /^deb-src/) { have = 1; next }
+      sub(/^deb/, "deb-src", line); print line
+    }
+    END { exit have ? 3 : 0 }' ${one_line[@]+"${one_line[@]}"} </dev/null >"$out/$src_name.list" || status=$?
+  # deb822: one stanza per paragraph; continuation lines (a Signed-By key) and comments kept.
+  awk -v codename="$codename" "$ours"'
+    BEGIN { RS = "" }
+    {
+      n = split($0, lines, "\n"); types = ""; suites = ""; enabled = "yes"
+      for (i = 1; i <= n; i++) {
+        if (index(lines[i], ":") == 0) continue  # comments and continuations never match a name
+        name = tolower(substr(lines[i], 1, index(lines[i], ":") - 1))
+        value = substr(lines[i], index(lines[i], ":") + 1)
+        if (name == "types") types = " " value " "
+        else if (name == "suites") suites = value
+        else if (name == "enabled") enabled = tolower(value)
+      }
+      gsub(/[ \t]/, "", enabled)
+      if (enabled == "no") next
+      k = split(suites, s, /[ \t]+/); mine = 0
+      for (i = 1; i <= k; i++) if (s[i] != "" && ours(s[i])) mine = 1
+      if (!mine) next
+      if (types ~ /[ \t]deb-src[ \t]/) { have = 1; next }
+      if (types !~ /[ \t]deb[ \t]/) next
+      if (printed++) print ""
+      for (i = 1; i <= n; i++) {
+        if (tolower(lines[i]) ~ /^types:/) print "Types: deb-src"
+        else print lines[i]
+      }
+    }
+    END { exit have ? 3 : 0 }' ${stanzas[@]+"${stanzas[@]}"} </dev/null >"$out/$src_name.sources" || status=$?
+  if [ "$status" = 3 ]; then
+    rm -f "$out/$src_name.list" "$out/$src_name.sources"
+  elif [ "$status" != 0 ]; then
+    return "$status"
+  fi
+  for f in "$out/$src_name.list" "$out/$src_name.sources"; do
+    [ -s "$f" ] || rm -f "$f"
+  done
+}
+
+if [ "${1:-}" = --deb-src ]; then
+  [ $# = 4 ] || { echo "usage: $0 --deb-src APT_DIR CODENAME OUT_DIR" >&2; exit 2; }
+  derive_deb_src "$2" "$3" "$4"
+  exit 0
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -67,18 +142,26 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# Debian's source entries, for the GLEW source package of the Windows build: the machine's own
-# sources file, copied with the source type.
-src_list=/etc/apt/sources.list.d/tamzo-deb-src.sources
+# Debian's source entries, for the GLEW source package of the Windows build, derived from the
+# machine's binary entries (debootstrap writes no deb-src line).
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 need_update=0
-if [ ! -f "$src_list" ]; then
-  for f in /etc/apt/sources.list.d/debian.sources; do
-    if [ -f "$f" ]; then
-      sed 's/^Types: .*/Types: deb-src/' "$f" | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+derived=$(mktemp -d)
+derive_deb_src /etc/apt "$codename" "$derived"
+for ext in list sources; do
+  dest=/etc/apt/sources.list.d/$src_name.$ext
+  if [ -f "$derived/$src_name.$ext" ]; then
+    if ! cmp -s "$derived/$src_name.$ext" "$dest"; then
+      echo "setup: writing $dest"
+      "${sudo_cmd[@]}" install -m 644 "$derived/$src_name.$ext" "$dest"
       need_update=1
     fi
-  done
-fi
+  elif [ -f "$dest" ]; then
+    "${sudo_cmd[@]}" rm -f "$dest"
+    need_update=1
+  fi
+done
+rm -rf "$derived"
 
 if [ ${#missing[@]} -gt 0 ] || [ "$need_update" = 1 ]; then
   echo "setup: updating the package lists"
