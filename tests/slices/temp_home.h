@@ -21,6 +21,7 @@ public:
         ::setenv("HOME", root_.c_str(), 1);
         ::unsetenv("XDG_DOCUMENTS_DIR");
         ::unsetenv("OneDrive");
+        ::unsetenv("TMZ_DOCUMENTS");
     }
     ~TempHome() {
         std::error_code ignored;

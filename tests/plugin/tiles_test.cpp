@@ -1,0 +1,411 @@
+// Tiles on screen, through plugMain of the built modules: pixel probes at positions computed
+// from the layout (slot centres, tile edges, row lines), not golden pictures.
+//
+// At 1920 x 1080 with 12 tiles and "Gap" 0.3 a slot is 160 px and a tile 160 / 1.3 = 123.08 px,
+// so slot k's centre is at x = 160 k + 80 and its tile's edges 61.5 px either side.
+#include "tests/assets/image_files.h"
+#include "tests/plugin/harness.h"
+#include "tests/slices/setup_xml.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+using namespace tmztest;
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+constexpr int kMid = kH / 2;
+constexpr Pixel kClear = {0, 0, 0, 0};
+constexpr Pixel kRed = {255, 0, 0, 255};
+constexpr Pixel kGreen = {0, 255, 0, 255};
+constexpr Pixel kBlue = {0, 0, 255, 255};
+constexpr Pixel kYellow = {255, 255, 0, 255};
+constexpr Pixel kGrey = {128, 128, 128, 255};
+constexpr Pixel kBlack = {0, 0, 0, 255};
+constexpr Pixel kOrange = {255, 128, 0, 255};
+constexpr Pixel kCyan = {0, 255, 255, 255};
+
+int slotX(int k) { return 160 * k + 80; }
+
+bool closeTo(const Pixel& got, const Pixel& want, int tolerance = 3) {
+    for (size_t c = 0; c < 4; ++c)
+        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+    return true;
+}
+
+std::string show(const Pixel& p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+std::vector<uint8_t> solidTga(int width, int height, const Pixel& colour) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
+    return makeTga(width, height, rgba);
+}
+
+// Pictures and a Documents folder with one advanced output setup, made once for the program.
+// The module's slice watcher reads the folder named by TMZ_DOCUMENTS.
+//
+// The setup (composition 1920 x 1080, y downward): "Wide" is the top-left 960 x 270,
+// "Tall" the right 480 x 1080.
+struct Files {
+    std::filesystem::path root;
+    std::string red, green, blue, wide, black, grey, gif;
+
+    Files() {
+        root = std::filesystem::temp_directory_path() /
+               ("tmz-tiles-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(root);
+        const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) {
+            return writeFile((root / name).string(), bytes);
+        };
+        red = file("red.tga", solidTga(32, 32, kRed));
+        green = file("green.tga", solidTga(32, 32, kGreen));
+        blue = file("blue.tga", solidTga(32, 32, kBlue));
+        wide = file("wide.tga", solidTga(64, 32, kYellow));  // aspect 2
+        black = file("black.tga", solidTga(32, 32, kBlack));
+        grey = file("grey.tga", solidTga(32, 32, kGrey));
+        // Red for half a second, then blue for half a second.
+        gif = file("anim.gif", makeGif(16, 16, {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}},
+                                       {gifRect(0, 0, 16, 16, 1, 50), gifRect(0, 0, 16, 16, 2, 50)}));
+
+        const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
+        std::filesystem::create_directories(live);
+        Screen screen{"Screen 1", {slice("Wide", box(0, 0, 960, 270)), slice("Tall", box(1440, 0, 1920, 1080))}};
+        writeFile((live / "AdvancedOutput.xml").string(), toBytes(setupXml({screen}, kW, kH)));
+        setEnvironment("TMZ_DOCUMENTS", (root / "Documents").string());
+    }
+    ~Files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    static std::vector<uint8_t> toBytes(const std::string& text) { return {text.begin(), text.end()}; }
+};
+
+const Files& files() {
+    static Files made;
+    return made;
+}
+
+// The effect's input: a 2:1 picture, orange left and cyan right, in a host texture padded with
+// magenta that must never show.
+Pixel halves(int x, int, bool padding) {
+    if (padding) return {255, 0, 255, 255};
+    return x < 4 ? kOrange : kCyan;
+}
+Pixel halfWhite(int, int, bool) { return {255, 255, 255, 128}; }
+
+// One instance drawing into a target the size of the output, still ("Speed" 0) and running
+// right, so that slot k's centre stays at slotX(k).
+class Rig {
+public:
+    Rig(const tmzhost::Module& module, bool effect, Pixel (*input)(int, int, bool) = halves, int w = kW, int h = kH)
+        : target_(w, h), input_(8, 4, 16, 8, input), inst_(module, uint32_t(w), uint32_t(h)),
+          inputs_{&input_.record}, frame_{effect ? 1u : 0u, inputs_, target_.fbo} {
+        files();
+        EXPECT_TRUE(inst_.ok());
+        set("Speed", 0);
+        set("Direction", 1);  // Right
+    }
+
+    void set(const char* name, float value) { EXPECT_EQ(inst_.set(name, value), 0u) << name; }
+    void setText(const char* name, const std::string& text) { EXPECT_EQ(inst_.setText(name, text.c_str()), 0u) << name; }
+    void fire(const char* name) {
+        set(name, 1);
+        set(name, 0);
+    }
+
+    void render() { ASSERT_EQ(inst_.process(frame_), 0u); }
+    Pixel at(int x, int y) const { return target_.pixel(x, y); }
+
+    // Image loads and slice scans finish on the worker: render until the probe shows `want`
+    // (at most a few seconds), then once more so every probe sees the same frame.
+    bool waitFor(int x, int y, const Pixel& want, int tolerance = 3) {
+        for (int i = 0; i < 500; ++i) {
+            render();
+            if (closeTo(at(x, y), want, tolerance)) {
+                render();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "(" << x << ", " << y << ") never showed " << show(want) << ", last " << show(at(x, y));
+        return false;
+    }
+
+    void expect(int x, int y, const Pixel& want, const std::string& what, int tolerance = 3) const {
+        const Pixel got = at(x, y);
+        EXPECT_TRUE(closeTo(got, want, tolerance)) << what << " at (" << x << ", " << y << "): " << show(got) << ", want " << show(want);
+    }
+
+private:
+    Target target_;
+    InputTexture input_;
+    Instance inst_;
+    ffgl::TextureStruct* inputs_[1];
+    ffgl::ProcessOpenGLStruct frame_;
+};
+
+class Tiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glContext();
+        fx = loadModule(builds()[0]);
+        src = loadModule(builds()[1]);
+        ASSERT_TRUE(fx && src);
+    }
+    std::unique_ptr<tmzhost::Module> fx, src;
+};
+
+TEST_F(Tiles, SlotsRowsAndLinePositionFollowTheLayout) {
+    for (const Build& build : builds()) {
+        SCOPED_TRACE(build.label);
+        Rig rig(build.effect ? *fx : *src, build.effect);
+        rig.set("Pattern", 0);  // A only
+        rig.setText("Image A", files().red);
+        ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+
+        // A square picture's tile is 123.08 px, centred in its 160 px slot.
+        for (int k : {0, 5, 11}) {
+            rig.expect(slotX(k), kMid, kRed, "slot centre");
+            rig.expect(slotX(k) - 60, kMid, kRed, "just inside the left edge");
+            rig.expect(slotX(k) + 60, kMid, kRed, "just inside the right edge");
+            rig.expect(slotX(k) + 63, kMid, kClear, "just past the right edge");
+            rig.expect(slotX(k), kMid + 60, kRed, "just inside the top edge");
+            rig.expect(slotX(k), kMid - 63, kClear, "just below the bottom edge");
+        }
+        rig.expect(slotX(2) + 80, kMid, kClear, "between two tiles");
+
+        // Three rows 1.2 slots apart: centre lines at 348, 540 and 732.
+        rig.set("Rows", 3);
+        rig.render();
+        for (int y : {348, 540, 732}) rig.expect(slotX(3), y, kRed, "row centre line");
+        for (int y : {444, 636, 348 - 63, 732 + 63}) rig.expect(slotX(3), y, kClear, "between or beyond the rows");
+
+        // "Line Pos" 0.5 puts the line's centre three quarters up.
+        rig.set("Rows", 1);
+        rig.set("Line Pos", 0.5f);
+        rig.render();
+        rig.expect(slotX(4), 810, kRed, "line moved up");
+        rig.expect(slotX(4), kMid, kClear, "old line");
+    }
+}
+
+TEST_F(Tiles, AspectSizeRotationAndShiftOfOneSource) {
+    Rig rig(*src, false);
+    rig.set("Pattern", 0);
+    rig.setText("Image A", files().wide);
+    ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kYellow));
+    const int x = slotX(1);
+
+    struct Case {
+        const char* what;
+        const char* name;
+        float value;
+        std::vector<std::pair<std::array<int, 2>, Pixel>> probes;  // offsets from the slot centre
+    };
+    const Case cases[] = {
+        // "Lock Aspect": a 2:1 picture is a 123 x 61.5 band across the middle of its box.
+        {"locked aspect", "Lock Aspect", 1, {{{0, 25}, kYellow}, {{0, -25}, kYellow}, {{0, 40}, kClear}, {{55, 0}, kYellow}}},
+        {"stretched", "Lock Aspect", 0, {{{0, 40}, kYellow}, {{0, -55}, kYellow}, {{0, 64}, kClear}}},
+        {"half size", "A Size", 0.5f, {{{0, 0}, kYellow}, {{25, 0}, kYellow}, {{40, 0}, kClear}}},
+        // Turned a quarter: the band stands upright.
+        {"rotated", "A Rotate", 90, {{{0, 45}, kYellow}, {{0, -45}, kYellow}, {{45, 0}, kClear}}},
+        // Shifted up by one tile size (123 px).
+        {"shifted", "A Shift Y", 1, {{{0, 123}, kYellow}, {{0, 0}, kClear}, {{40, 123}, kYellow}}},
+    };
+    for (const Case& c : cases) {
+        rig.set(c.name, c.value);
+        rig.render();
+        for (const auto& [offset, want] : c.probes)
+            rig.expect(x + offset[0], kMid + offset[1], want, c.what);
+        // Back to the defaults for the next case.
+        rig.set("Lock Aspect", 1);
+        rig.set("A Size", 1);
+        rig.set("A Rotate", 0);
+        rig.set("A Shift Y", 0);
+    }
+}
+
+TEST_F(Tiles, PatternStartFromAndPlaceholderBadges) {
+    Rig rig(*src, false);
+    rig.setText("Image A", files().red);
+    rig.setText("Image B", files().green);
+    rig.setText("Image C", files().blue);
+    rig.set("Pattern", 5);  // ABC
+    ASSERT_TRUE(rig.waitFor(slotX(2), kMid, kBlue));
+    ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kGreen));
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+    const Pixel abc[3] = {kRed, kGreen, kBlue};
+    for (int k = 0; k < 12; ++k) rig.expect(slotX(k), kMid, abc[k % 3], "ABC repeats");
+
+    // ABCD from C: C, D, A, B, ... and D has no picture: its badge (a violet diamond with a
+    // white square mark) sits beside the loaded pictures.
+    rig.set("Pattern", 6);
+    rig.set("Start From", 2);
+    rig.render();
+    rig.expect(slotX(0), kMid, kBlue, "C first");
+    rig.expect(slotX(1), kMid, {255, 255, 255, 255}, "D's badge mark");
+    rig.expect(slotX(1) + 27, kMid, {158, 97, 255, 255}, "D's badge", 4);
+    rig.expect(slotX(1) + 60, kMid, kClear, "outside D's diamond");
+    rig.expect(slotX(2), kMid, kRed, "A after D");
+
+    // "AB" has no C: "Start From" changes nothing.
+    rig.set("Pattern", 4);
+    rig.render();
+    rig.expect(slotX(0), kMid, kRed, "AB from C starts with A");
+    rig.expect(slotX(1), kMid, kGreen, "AB from C");
+}
+
+TEST_F(Tiles, PoppedTileIsLargerAndLiesOverItsNeighbours) {
+    Rig rig(*src, false);
+    rig.setText("Image A", files().red);
+    rig.setText("Image B", files().green);
+    rig.set("Pattern", 4);  // AB: slot -1 is B, slot 0 is A
+    // Half a slot back: slot -1's centre sits on the magnifier, which rests one slot before the
+    // line start ("Pop Speed" 0).
+    rig.set("Phase", -0.5f / 12.0f);
+    rig.set("Pop Speed", 0);
+    rig.set("Pop Scale", 6);
+    ASSERT_TRUE(rig.waitFor(30, kMid, kRed));
+    ASSERT_TRUE(rig.waitFor(105, kMid, kGreen));  // slot 1's tile: 98.5 .. 221.5
+    rig.expect(30, kMid + 150, kClear, "above slot 0's tile");
+
+    rig.set("Pop", 1);
+    rig.render();
+    // Slot -1's tile, six times larger (738 px), now covers slot 0's tile and the space above it.
+    rig.expect(30, kMid, kGreen, "popped tile over slot 0");
+    rig.expect(30, kMid + 150, kGreen, "popped tile is larger");
+    rig.expect(100, kMid - 300, kGreen, "popped tile is larger");
+    rig.expect(480, kMid, kGreen, "far tiles keep their size");  // slot 3, centred at 480
+    rig.expect(480, kMid + 70, kClear, "far tiles keep their size");
+}
+
+TEST_F(Tiles, EffectBackgroundUnderTheTiles) {
+    Rig rig(*fx, true);
+    rig.set("Pattern", 0);
+    rig.setText("Image A", files().red);
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+    struct Case {
+        float background;
+        Pixel between;
+    };
+    // The input is orange on its left half: so is the output's left half behind the tiles.
+    for (const Case& c : {Case{0, kOrange}, Case{1, kClear}, Case{2, kBlack}}) {
+        rig.set("Background", c.background);
+        rig.render();
+        rig.expect(slotX(0), kMid + 200, c.between, "between the rows");
+        rig.expect(slotX(0) + 80, kMid, c.between, "between two tiles");
+        rig.expect(slotX(0), kMid, kRed, "tile over the background");
+    }
+}
+
+TEST_F(Tiles, EffectVideoAsTileSource) {
+    Rig rig(*fx, true);
+    rig.set("Pattern", 4);  // AB
+    rig.setText("Image A", files().red);
+    rig.set("Use Video", 2);  // As B
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+    // B tiles show the 2:1 input as a 123 x 61.5 band: orange left, cyan right, no padding.
+    for (int k : {1, 3}) {
+        rig.expect(slotX(k) - 30, kMid, kOrange, "video's left half");
+        rig.expect(slotX(k) + 30, kMid, kCyan, "video's right half");
+        rig.expect(slotX(k) + 55, kMid + 20, kCyan, "video's right edge without padding");
+        rig.expect(slotX(k), kMid + 45, kClear, "above the band");
+    }
+    rig.expect(slotX(2), kMid, kRed, "A keeps its picture");
+
+    rig.set("Use Video", 5);  // All Tiles
+    rig.render();
+    for (int k : {0, 1, 2}) rig.expect(slotX(k) - 30, kMid, kOrange, "every tile shows the video");
+}
+
+TEST_F(Tiles, EffectStraightAlphaVideo) {
+    Rig rig(*fx, true, halfWhite);
+    rig.set("Use Video", 5);
+    rig.render();
+    rig.expect(slotX(0), kMid, {255, 255, 255, 128}, "premultiplied as it comes");
+    rig.set("Straight Alpha", 1);
+    rig.render();
+    rig.expect(slotX(0), kMid, {128, 128, 128, 128}, "straight alpha premultiplied");
+}
+
+TEST_F(Tiles, RemoveBlackFadesDarkPartsOnly) {
+    Rig rig(*src, false);
+    rig.set("Pattern", 4);
+    rig.setText("Image A", files().black);
+    rig.setText("Image B", files().grey);
+    ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kGrey));
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kBlack));
+    rig.set("Remove Black", 1);
+    rig.render();
+    rig.expect(slotX(0), kMid, kClear, "black fades out");
+    rig.expect(slotX(1), kMid, kGrey, "luma 0.5 stays");
+}
+
+TEST_F(Tiles, EachSliceDrawsInsideTheSlicesInTheirOwnFrames) {
+    Rig rig(*src, false);
+    rig.set("Pattern", 0);
+    rig.set("Tiles", 4);
+    rig.setText("Image A", files().red);
+    ASSERT_TRUE(rig.waitFor(1200, kMid, kRed));  // Full Output: 480 px slots, centres 240, 720, 1200, 1680
+
+    // "Wide" (top-left 960 x 270): 240 px slots, tiles 184.6 px, centre line 135 px below the top.
+    // "Tall" (480 x 1080) runs downward: 270 px slots from its top, tiles 207.7 px across.
+    rig.set("Area", 1);
+    ASSERT_TRUE(rig.waitFor(120, kH - 135, kRed));
+    rig.expect(360, kH - 135, kRed, "Wide, slot 1");
+    rig.expect(120 + 100, kH - 135, kClear, "Wide, between tiles");
+    rig.expect(1200, kMid, kClear, "outside every slice");
+    rig.expect(240, kMid, kClear, "outside every slice");
+    rig.expect(1680, kH - 135, kRed, "Tall, slot 0");
+    rig.expect(1680, kH - 405, kRed, "Tall, slot 1");
+    rig.expect(1680, kH - 270, kClear, "Tall, between tiles");
+    rig.expect(1680 + 120, kH - 135, kClear, "Tall, beside the tile");
+
+    // Without "Fit Direction" the tall slice runs across: 120 px slots on its middle line.
+    rig.set("Fit Direction", 0);
+    rig.render();
+    rig.expect(1440 + 60, kMid, kRed, "Tall, across, slot 0");
+    rig.expect(1680, kH - 135, kClear, "Tall, across, nothing at the top");
+
+    // "Slices" picks one slice by name.
+    rig.set("Fit Direction", 1);
+    rig.setText("Slices", "Wide");
+    rig.render();
+    rig.expect(120, kH - 135, kRed, "Wide chosen");
+    rig.expect(1680, kH - 135, kClear, "Tall left out");
+}
+
+TEST_F(Tiles, AnimatedGifPlaysAndRestarts) {
+    Rig rig(*src, false);
+    rig.set("Pattern", 0);
+    rig.setText("Image A", files().gif);
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kBlue));  // after half a second
+    rig.fire("Restart GIFs");
+    rig.render();
+    rig.expect(slotX(0), kMid, kRed, "first frame again");
+}
+
+}  // namespace
