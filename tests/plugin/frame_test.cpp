@@ -43,16 +43,7 @@ struct EffectRig {
           frame(frameFor(target, inputs, 1)) {}
 };
 
-class FrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        glContext();
-        fx = loadModule(builds()[0]);
-        src = loadModule(builds()[1]);
-        ASSERT_TRUE(fx && src);
-    }
-    std::unique_ptr<tmzhost::Module> fx, src;
-};
+using FrameTest = BothModules;
 
 TEST_F(FrameTest, EffectBackgroundModes) {
     EffectRig rig(*fx, 64, 64, 8);

@@ -86,4 +86,16 @@ private:
     void* id_ = nullptr;
 };
 
+// Both modules loaded, with the GL context current.
+class BothModules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glContext();
+        fx = loadModule(builds()[0]);
+        src = loadModule(builds()[1]);
+        ASSERT_TRUE(fx && src);
+    }
+    std::unique_ptr<tmzhost::Module> fx, src;
+};
+
 }  // namespace tmztest

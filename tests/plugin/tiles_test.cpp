@@ -166,16 +166,7 @@ private:
     ffgl::ProcessOpenGLStruct frame_;
 };
 
-class Tiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        glContext();
-        fx = loadModule(builds()[0]);
-        src = loadModule(builds()[1]);
-        ASSERT_TRUE(fx && src);
-    }
-    std::unique_ptr<tmzhost::Module> fx, src;
-};
+using Tiles = BothModules;
 
 TEST_F(Tiles, SlotsRowsAndLinePositionFollowTheLayout) {
     for (const Build& build : builds()) {
