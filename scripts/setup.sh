@@ -186,6 +186,8 @@ glew_dir="$top/third_party_src/glew"
 if [ ! -f "$glew_dir/src/glew.c" ]; then
   echo "setup: fetching the GLEW sources"
   tmp=$(mktemp -d)
+  # As root apt downloads as _apt, which needs to write there.
+  if [ "$(id -u)" = 0 ] && id -u _apt >/dev/null 2>&1; then chown _apt "$tmp"; fi
   (cd "$tmp" && apt_wait apt-get "${apt_opts[@]}" source -qq glew >/dev/null)
   src=$(find "$tmp" -maxdepth 1 -type d -name 'glew-*' | head -n 1)
   mkdir -p "$glew_dir"
