@@ -29,7 +29,7 @@ struct Slice {
 struct SliceSet {
     std::string path;
     std::string name;       // file name without its last 4 characters
-    bool isLive = false;    // the host's live setup (path in "Preferences")
+    bool isLive = false;    // the host's live setup file ("Preferences/AdvancedOutput.xml")
     int64_t modified = 0;
 
     double compWidth = 0.0;

@@ -107,6 +107,10 @@ void SliceWatcher::scan() {
         }
     }
     if (found == stamps) return;
+    std::vector<bool> isLiveStamp(found.size(), false);
+    for (const HostFiles& files : hosts) {
+        if (files.live != SIZE_MAX) isLiveStamp[files.live] = true;
+    }
 
     std::unordered_map<std::string, std::shared_ptr<const SliceSet>> previous;
     {
@@ -128,7 +132,8 @@ void SliceWatcher::scan() {
         auto set = std::make_shared<SliceSet>();
         set->path = stamp.path;
         set->modified = stamp.modified;
-        set->isLive = stamp.path.find("Preferences") != std::string::npos;
+        // The scan knows which stamps are live files; a word in the path proves nothing.
+        set->isLive = isLiveStamp[i];
         const std::string file = lastComponent(stamp.path);
         set->name = file.size() < 4 ? file : file.substr(0, file.size() - 4);
         const bool parsed = set->parse(std::string(bytes.begin(), bytes.end()));

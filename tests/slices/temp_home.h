@@ -14,11 +14,15 @@ namespace tmztest {
 
 class TempHome {
 public:
-    TempHome() {
+    // `homeBelow`: HOME in a folder of that name below the temporary root, for paths that
+    // carry a given word.
+    explicit TempHome(const std::string& homeBelow = "") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tmz-slices-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
-        ::setenv("HOME", root_.c_str(), 1);
+        home_ = homeBelow.empty() ? root_ : root_ + "/" + homeBelow;
+        std::filesystem::create_directories(home_);
+        ::setenv("HOME", home_.c_str(), 1);
         ::unsetenv("XDG_DOCUMENTS_DIR");
         ::unsetenv("OneDrive");
         ::unsetenv("TMZ_DOCUMENTS");
@@ -30,8 +34,8 @@ public:
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    const std::string& root() const { return root_; }
-    std::string documents() const { return root_ + "/Documents"; }
+    const std::string& root() const { return home_; }
+    std::string documents() const { return home_ + "/Documents"; }
 
     static std::string livePath(const std::string& host) {
         return host + "/Preferences/AdvancedOutput.xml";
@@ -67,6 +71,7 @@ public:
 
 private:
     std::string root_;
+    std::string home_;
 };
 
 }  // namespace tmztest

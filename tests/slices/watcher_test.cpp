@@ -155,6 +155,22 @@ TEST(SliceWatcher, SelectBySetupText) {
     for (const auto& c : cases) EXPECT_EQ(selected(c.first), c.second) << '"' << c.first << '"';
 }
 
+// Only the live file is live, whatever words the other paths carry.
+TEST(SliceWatcher, LiveIsTheLiveFileOnly) {
+    TempHome home("Preferences");  // Documents below a folder of that name
+    home.write(TempHome::livePath(kArena), setupNamed("live"), 1000);
+    home.write(TempHome::presetPath(kArena, "Preferences.xml"), setupNamed("prefs"), 3000);
+    home.write(TempHome::presetPath(kAvenue, "Stage.xml"), setupNamed("stage"), 2000);
+    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
+    watcher.scan();
+    std::vector<std::pair<std::string, bool>> flags;
+    for (const auto& set : watcher.published()) flags.emplace_back(set->name, set->isLive);
+    EXPECT_EQ(flags, (std::vector<std::pair<std::string, bool>>{
+                         {"Preferences", false}, {"Stage", false}, {"AdvancedOutput", true}}));
+    EXPECT_EQ(watcher.select("live")->slices.at(0).name, "live");
+    EXPECT_EQ(watcher.select("preferences")->slices.at(0).name, "prefs");
+}
+
 // A live file that only names the active preset makes "live" choose that preset of the same
 // host folder, whether it names it as a name, a file name or a path.
 TEST(SliceWatcher, LivePointerChoosesTheNamedPreset) {
