@@ -106,6 +106,7 @@ bool SliceSet::parse(const std::string& text) {
     collectScreens(nodes, 0, screens, 0);
     std::unordered_set<uint64_t> outlines;
     for (int32_t screen : screens) {
+        if (slices.size() >= kMaxSlices) break;  // the cap holds for the whole file
         bool found = false;
         if (paramView(nodes, screen, "Params", "Enabled", &found) == "0" && found) continue;
         std::string screenName = paramValue(nodes, screen, "Params", "Name", &found);
@@ -126,7 +127,7 @@ bool SliceSet::parse(const std::string& text) {
             slice.number = static_cast<int32_t>(slices.size()) + 1;
             slice.screen = screenName;
             slices.push_back(std::move(slice));
-            if (slices.size() > kMaxSlices) break;
+            if (slices.size() >= kMaxSlices) break;
         }
     }
 

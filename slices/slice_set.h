@@ -48,6 +48,7 @@ struct SliceSet {
     std::vector<const Slice*> filter(const std::string& text) const;
 };
 
+// Slices per set, over all screens: later layers are not read.
 constexpr size_t kMaxSlices = 4095;
 
 // "*" any run of bytes, "?" one byte; byte-wise and case-sensitive.

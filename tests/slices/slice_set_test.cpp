@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,15 +195,36 @@ TEST(SliceSetParse, CompositionFallbacks) {
     EXPECT_EQ(negative.compHeight, 1080.0);
 }
 
-TEST(SliceSetParse, SliceLimitStopsEachScreenAfterTheLimit) {
-    std::vector<tmztest::Layer> many;
-    for (int i = 0; i < 4100; ++i) many.push_back(slice("s", box(i, 0, i + 1, 1)));
-    const tmz::SliceSet set = parsed(setupXml(
-        {{"Big", many}, {"Next", {slice("n1", box(0, 5, 1, 6)), slice("n2", box(0, 7, 1, 8))}}}));
-    ASSERT_EQ(set.slices.size(), 4097u);
-    EXPECT_EQ(set.slices[4095].screen, "Big");
-    EXPECT_EQ(set.slices[4096].name, "n1");
-    EXPECT_EQ(set.slices[4096].number, 4097);
+TEST(SliceSetParse, SliceLimitHoldsForTheWholeSetup) {
+    // Slices per screen; the set keeps the first kMaxSlices in document order.
+    const std::vector<std::vector<int>> cases = {
+        {4100},           // one screen past the limit
+        {4100, 2},        // a later screen adds nothing
+        {2000, 2000, 2000},
+        {4095, 1},
+        {4094, 1},        // exactly at the limit: all kept
+        std::vector<int>(5000, 1),
+    };
+    for (const std::vector<int>& perScreen : cases) {
+        std::vector<Screen> screens;
+        std::vector<std::string> all;
+        for (size_t s = 0; s < perScreen.size(); ++s) {
+            Screen screen{"S" + std::to_string(s), {}};
+            for (int i = 0; i < perScreen[s]; ++i) {
+                const auto n = static_cast<double>(all.size());
+                all.push_back(std::to_string(all.size()));
+                screen.layers.push_back(slice(all.back(), box(n, 0, n + 1, 1)));
+            }
+            screens.push_back(std::move(screen));
+        }
+        const tmz::SliceSet set = parsed(setupXml(screens));
+        const size_t kept = std::min(all.size(), tmz::kMaxSlices);
+        all.resize(kept);
+        EXPECT_EQ(set.slices.size(), kept) << perScreen.size() << " screens, first " << perScreen[0];
+        if (set.slices.size() != kept) continue;
+        EXPECT_EQ(names(set), all);
+        EXPECT_EQ(set.slices.back().number, static_cast<int32_t>(kept));
+    }
 }
 
 TEST(SliceSetParse, ContentHashKnownAnswer) {
