@@ -1,5 +1,6 @@
 // The setup reader against pugixml parsing the same bytes (a generated 64 MiB setup and a
-// 400 KB one), and a scan with 200 unchanged preset files. Ratios (best repetition of each) are
+// 400 KB one), a scan with 200 unchanged preset files, and a 10,000-point polygon read on the
+// worker and turned into mesh floats on the render thread. Ratios (best repetition of each) are
 // printed after the run, e.g. with --benchmark_repetitions=3.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "slices/area_mesh.h"
 #include "slices/slice_set.h"
 #include "slices/watcher.h"
 #include "slices/xml.h"
@@ -184,6 +187,54 @@ void BM_ScanOneTouched(benchmark::State& state) {
 BENCHMARK(BM_ScanUnchanged)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanOneTouched)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A setup of one polygon slice with 10,000 contour points on a circle.
+constexpr int kPolygonPoints = 10000;
+
+const std::string& polygonSetup() {
+    static const std::string text = [] {
+        std::string points;
+        for (int i = 0; i < kPolygonPoints; ++i) {
+            const double angle = 6.283185307179586 * i / kPolygonPoints;
+            char v[96];
+            std::snprintf(v, sizeof v, "<v x=\"%.6f\" y=\"%.6f\"/>", 960 + 500 * std::cos(angle),
+                          540 + 500 * std::sin(angle));
+            points += v;
+        }
+        return "<XmlState><ScreenSetup><CurrentCompositionTextureSize width=\"1920\" height=\"1080\"/>"
+               "<screens><Screen name=\"S\"><layers><Polygon><Params name=\"Common\">"
+               "<Param name=\"Name\" value=\"Circle\"/></Params><InputRect><v x=\"460\" y=\"40\"/>"
+               "<v x=\"1460\" y=\"40\"/><v x=\"1460\" y=\"1040\"/><v x=\"460\" y=\"1040\"/>"
+               "</InputRect><InputContour><points>" +
+               points + "</points></InputContour></Polygon></layers></Screen></screens></ScreenSetup></XmlState>";
+    }();
+    return text;
+}
+
+// The worker's side: reading the setup into a set.
+void BM_ParsePolygon(benchmark::State& state) {
+    for (auto _ : state) {
+        tmz::SliceSet set;
+        if (!set.parse(polygonSetup()) || set.slices.size() != 1) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(set.contentHash);
+    }
+}
+
+// The render thread's side: the mesh floats of a rebuild (all of it but the upload).
+void BM_MeshRebuildPolygon(benchmark::State& state) {
+    tmz::SliceSet set;
+    if (!set.parse(polygonSetup())) state.SkipWithError("parse failed");
+    size_t floats = 0;
+    for (auto _ : state) {
+        const tmz::AreaMesh mesh = tmz::buildAreaMesh(true, "", &set, 1920, 1080);
+        floats = mesh.vertices.size();
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+    state.SetLabel(std::to_string(floats / tmz::kAreaVertexFloats / 3) + " triangles");
+}
+
+BENCHMARK(BM_ParsePolygon)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshRebuildPolygon)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 
@@ -211,6 +262,13 @@ int main(int argc, char** argv) {
     if (unchanged > 0) {
         std::printf("scan of %d presets: nothing changed %.1f us, one touched %.1f us\n", kPresets,
                     unchanged * 1e6, touched * 1e6);
+    }
+    const double parsePolygon = reporter.of("BM_ParsePolygon/real_time");
+    const double rebuild = reporter.of("BM_MeshRebuildPolygon/real_time");
+    if (parsePolygon > 0 && rebuild > 0) {
+        std::printf("%d-point polygon: mesh rebuild on the render thread %.3f ms, parse on the "
+                    "worker %.3f ms (rebuild / parse %.4f)\n",
+                    kPolygonPoints, rebuild * 1e3, parsePolygon * 1e3, rebuild / parsePolygon);
     }
     benchmark::Shutdown();
     return 0;
