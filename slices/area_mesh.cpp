@@ -39,7 +39,6 @@ AreaMesh buildAreaMesh(bool eachSlice, const std::string& slicesText, const Slic
         mesh.selected = set->filter(slicesText);
         const double sx = width / set->compWidth;
         const double sy = height / set->compHeight;
-        static const std::vector<int32_t> kQuad = {0, 1, 2, 0, 2, 3};
         for (const Slice* slice : mesh.selected) {
             const Point& p0 = slice->rect[0];
             const Point& p1 = slice->rect[1];
@@ -48,11 +47,9 @@ AreaMesh buildAreaMesh(bool eachSlice, const std::string& slicesText, const Slic
             const double edgeB = std::hypot((p3.x - p0.x) * sx, (p3.y - p0.y) * sy);
             if (!(edgeA >= 1.0) || !(edgeB >= 1.0)) continue;  // below one output pixel
 
-            const bool outline = slice->isPolygon && slice->points.size() >= 3;
-            const std::vector<int32_t> triangles = outline ? triangulate(slice->points) : kQuad;
             const double spanX = std::max(slice->boundsMax.x - slice->boundsMin.x, 1e-9);
             const double spanY = std::max(slice->boundsMax.y - slice->boundsMin.y, 1e-9);
-            for (int32_t index : triangles) {
+            for (int32_t index : slice->triangles) {
                 const Point& p = slice->points[static_cast<size_t>(index)];
                 double u = 0.0;
                 double v = 0.0;

@@ -117,4 +117,9 @@ std::vector<int32_t> triangulate(const std::vector<Point>& points) {
     return out;
 }
 
+std::vector<int32_t> sliceTriangles(const Slice& slice) {
+    if (slice.isPolygon && slice.points.size() >= 3) return triangulate(slice.points);
+    return {0, 1, 2, 0, 2, 3};
+}
+
 }  // namespace tmz

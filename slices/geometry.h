@@ -21,4 +21,8 @@ std::vector<int32_t> triangulate(const std::vector<Point>& points);
 
 constexpr int32_t kMaxEars = 100000;
 
+// The triangles a slice is drawn with: its polygon's ear clipping, or the two halves of its
+// rectangle (0, 1, 2) and (0, 2, 3).
+std::vector<int32_t> sliceTriangles(const Slice& slice);
+
 }  // namespace tmz

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/platform.h"
+#include "slices/geometry.h"
 #include "slices/xml.h"
 
 namespace tmz {
@@ -126,6 +127,7 @@ bool SliceSet::parse(const std::string& text) {
             if (!outlines.insert(outlineFingerprint(slice.points)).second) continue;
             slice.number = static_cast<int32_t>(slices.size()) + 1;
             slice.screen = screenName;
+            slice.triangles = sliceTriangles(slice);
             slices.push_back(std::move(slice));
             if (slices.size() >= kMaxSlices) break;
         }

@@ -24,6 +24,9 @@ struct Slice {
     Point boundsMin;
     Point boundsMax;
     int32_t number = 0;           // 1-based position in its set
+    // Indices into `points`, three per triangle: worked out once when the set is read, so the
+    // render thread never triangulates.
+    std::vector<int32_t> triangles;
 };
 
 struct SliceSet {

@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed) return 0;
 
     check(set.compWidth > 0 && set.compHeight > 0);
-    size_t totalPoints = 0;
     for (size_t i = 0; i < set.slices.size(); ++i) {
         const tmz::Slice& slice = set.slices[i];
         check(slice.number == static_cast<int32_t>(i) + 1);
@@ -60,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(std::isfinite(p.x) && std::isfinite(p.y));
             check(p.x >= slice.boundsMin.x && p.x <= slice.boundsMax.x);
         }
-        totalPoints += slice.points.size();
+        check(slice.triangles.size() % 3 == 0 && !slice.triangles.empty());
+        for (int32_t index : slice.triangles) {
+            check(index >= 0 && static_cast<size_t>(index) < slice.points.size());
+        }
     }
 
     tmz::SliceSet again;
@@ -68,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(set.filter("*").size() == set.slices.size());
     set.filter("1-3, a*, ?");
 
-    // Ear clipping is cubic in the worst case: keep each input quick.
-    if (totalPoints <= 100) {
-        const tmz::AreaMesh mesh = tmz::buildAreaMesh(true, "", &set, 1280, 720);
-        check(mesh.vertices.size() % tmz::kAreaVertexFloats == 0);
-        check(mesh.areaCount >= 1);
-    }
+    // The triangles were worked out by the parse: the mesh only places them.
+    const tmz::AreaMesh mesh = tmz::buildAreaMesh(true, "", &set, 1280, 720);
+    check(mesh.vertices.size() % tmz::kAreaVertexFloats == 0);
+    check(mesh.areaCount >= 1);
     return 0;
 }

@@ -74,17 +74,18 @@ double trianglesArea(const std::vector<Point>& points, const std::vector<int32_t
     return total;
 }
 
+const std::vector<std::vector<Point>> kSimpleShapes = {
+    {{0, 0}, {4, 0}, {2, 3}},
+    {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+    {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}},                          // L
+    {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {6, 2}, {6, 10}, {4, 10},
+     {4, 2}, {2, 2}, {2, 10}, {0, 10}},                                         // comb
+    {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}},                              // collinear corner
+    {{5, 0}, {6, 4}, {10, 5}, {6, 6}, {5, 10}, {4, 6}, {0, 5}, {4, 4}},        // star
+};
+
 TEST(Triangulate, SimplePolygonsInBothWindings) {
-    const std::vector<std::vector<Point>> shapes = {
-        {{0, 0}, {4, 0}, {2, 3}},
-        {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
-        {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}},                          // L
-        {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {6, 2}, {6, 10}, {4, 10},
-         {4, 2}, {2, 2}, {2, 10}, {0, 10}},                                         // comb
-        {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}},                              // collinear corner
-        {{5, 0}, {6, 4}, {10, 5}, {6, 6}, {5, 10}, {4, 6}, {0, 5}, {4, 4}},        // star
-    };
-    for (const auto& shape : shapes) {
+    for (const auto& shape : kSimpleShapes) {
         for (int reversed = 0; reversed < 2; ++reversed) {
             const std::vector<Point> points =
                 reversed ? std::vector<Point>(shape.rbegin(), shape.rend()) : shape;
@@ -112,6 +113,36 @@ TEST(Triangulate, NoEarFallsBackToAFan) {
     // Self-intersecting: every convex corner's triangle holds another corner.
     const std::vector<Point> crossed = {{4, 4}, {5, 4}, {1, 1}, {0, 1}, {3, 1}};
     EXPECT_EQ(tmz::triangulate(crossed), fan);
+}
+
+// Parsing stores the triangles that the mesh rebuild used to work out itself.
+TEST(SliceTriangles, StoredWhenReadAsTheRebuildMadeThem) {
+    std::vector<std::string> setups = {kPresetFixture};
+    std::vector<tmztest::Layer> layers = {slice("rect", box(0, 0, 20, 10)),
+                                          polygon("short", box(0, 20, 10, 30), {{0, 20}, {10, 20}})};
+    const std::vector<Point> crossed = {{4, 4}, {5, 4}, {1, 1}, {0, 1}, {3, 1}};  // no ear: a fan
+    layers.push_back(polygon("crossed", box(0, 0, 5, 4), crossed));
+    for (size_t i = 0; i < kSimpleShapes.size(); ++i) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            std::vector<Point> shape = kSimpleShapes[i];
+            for (Point& p : shape) p = {p.x + 20.0 * static_cast<double>(i), p.y + 50.0 * reversed};
+            if (reversed) shape.assign(shape.rbegin(), shape.rend());
+            layers.push_back(polygon(std::to_string(i), {}, shape));
+        }
+    }
+    setups.push_back(setupXml({{"S", layers}}));
+    const std::vector<int32_t> quad = {0, 1, 2, 0, 2, 3};
+    size_t polygons = 0;
+    for (const std::string& text : setups) {
+        const tmz::SliceSet set = parsed(text);
+        ASSERT_FALSE(set.slices.empty());
+        for (const tmz::Slice& s : set.slices) {
+            const bool outline = s.isPolygon && s.points.size() >= 3;
+            polygons += outline;
+            EXPECT_EQ(s.triangles, outline ? tmz::triangulate(s.points) : quad) << s.name;
+        }
+    }
+    EXPECT_EQ(polygons, 1u + 1u + 2 * kSimpleShapes.size());
 }
 
 // --- the mesh floats -------------------------------------------------------------------
@@ -257,6 +288,7 @@ TEST(AreaMesh, UnsolvableRectangleUsesTheBounds) {
     s.boundsMin = {0, 0};
     s.boundsMax = {10, 20};
     s.number = 1;
+    s.triangles = {0, 1, 2};
     set.slices.push_back(s);
     const std::vector<Vertex> list = vertices(tmz::buildAreaMesh(true, "", &set, 100, 100));
     ASSERT_EQ(list.size(), 3u);
@@ -264,6 +296,19 @@ TEST(AreaMesh, UnsolvableRectangleUsesTheBounds) {
     ASSERT_TRUE(apex);
     EXPECT_FLOAT_EQ(apex->u, 0.5f);
     EXPECT_FLOAT_EQ(apex->v, 0.0f);
+}
+
+TEST(AreaMesh, DrawsTheStoredTriangles) {
+    // A square whose set holds only one of its two triangles: the rebuild does not work
+    // them out again.
+    tmz::SliceSet set =
+        parsed(setupXml({{"S", {polygon("p", box(0, 0, 100, 100), box(0, 0, 100, 100))}}}, 100, 100));
+    ASSERT_EQ(set.slices.size(), 1u);
+    ASSERT_EQ(set.slices[0].triangles.size(), 6u);
+    set.slices[0].triangles = {0, 1, 2};
+    const std::vector<Vertex> list = vertices(tmz::buildAreaMesh(true, "", &set, 100, 100));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(at(list, -1, 1) && at(list, 1, 1) && at(list, 1, -1));
 }
 
 TEST(AreaFingerprint, KnownAnswers) {
