@@ -34,8 +34,8 @@ void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t max
             canvasHeight = gif.height();
             if (canvasWidth < 1 || canvasHeight < 1) break;
             factor = reductionFactor(canvasWidth, canvasHeight, maxSide);
-            image.width = canvasWidth / factor;
-            image.height = canvasHeight / factor;
+            image.width = reducedSide(canvasWidth, factor);
+            image.height = reducedSide(canvasHeight, factor);
             uint64_t frameBytes = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 4;
             if (frameBytes == 0) frameBytes = 1;
             maxFrames = std::max<uint64_t>(1, maxBytes / frameBytes);
@@ -75,8 +75,8 @@ void decodeStillImage(Image& image, const uint8_t* bytes, size_t size, int32_t m
     const int32_t factor = reductionFactor(pixels.width, pixels.height, maxSide);
     image.frames.push_back(keepFrame(pixels.data, pixels.width, pixels.height, factor));
     image.delaysMs.push_back(0);
-    image.width = pixels.width / factor;
-    image.height = pixels.height / factor;
+    image.width = reducedSide(pixels.width, factor);
+    image.height = reducedSide(pixels.height, factor);
     image.ok = true;
 }
 
@@ -113,19 +113,26 @@ int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide) {
     return static_cast<int32_t>(k);
 }
 
+int32_t reducedSide(int32_t side, int32_t factor) {
+    if (side < 1) return 0;
+    return std::max(side / std::max(factor, 1), 1);
+}
+
 namespace {
 
 // Rows are built in a small buffer and appended, so the output is written once (no zero fill).
 std::vector<uint8_t> reduce(const uint8_t* frame, int32_t width, int32_t height, int32_t factor, bool premultiply) {
     const int32_t k = std::max(factor, 1);
-    const size_t w = static_cast<size_t>(std::max(width, 0) / k);
-    const size_t h = static_cast<size_t>(std::max(height, 0) / k);
+    const size_t w = static_cast<size_t>(reducedSide(width, k));
+    const size_t h = static_cast<size_t>(reducedSide(height, k));
     std::vector<uint8_t> out;
     if (w == 0 || h == 0) return out;
+    // Blocks are k x k, except across a side shorter than k, which is averaged whole.
+    const int32_t kx = std::min(k, width), ky = std::min(k, height);
     out.reserve(w * h * 4);
     const size_t stride = static_cast<size_t>(width) * 4;
     const size_t rowBytes = w * 4;
-    if (k == 1) {
+    if (kx == 1 && ky == 1) {
         for (size_t y = 0; y < h; ++y) {
             out.insert(out.end(), frame + y * stride, frame + y * stride + rowBytes);
             if (premultiply) premultiplyAlpha(out.data() + y * rowBytes, rowBytes);
@@ -134,7 +141,7 @@ std::vector<uint8_t> reduce(const uint8_t* frame, int32_t width, int32_t height,
     }
     std::vector<uint8_t> row(rowBytes);
     uint8_t* o = row.data();
-    if (k == 2) {
+    if (kx == 2 && ky == 2) {
         for (size_t y = 0; y < h; ++y) {
             const uint8_t* a = frame + 2 * y * stride;
             const uint8_t* b = a + stride;
@@ -149,19 +156,19 @@ std::vector<uint8_t> reduce(const uint8_t* frame, int32_t width, int32_t height,
         }
         return out;
     }
-    // Sums reach 255·k² at most; below k = 255 a 40-bit reciprocal divides them exactly.
-    const uint64_t area = static_cast<uint64_t>(k) * static_cast<uint64_t>(k);
-    const bool reciprocal = k < 255;
+    // Sums reach 255·area at most; below an area of 255² a 40-bit reciprocal divides them exactly.
+    const uint64_t area = static_cast<uint64_t>(kx) * static_cast<uint64_t>(ky);
+    const bool reciprocal = area < 255 * 255;
     const uint64_t multiplier = ((uint64_t(1) << 40) + area - 1) / area;
     std::vector<uint32_t> sums(rowBytes);
     for (size_t y = 0; y < h; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
-        for (int32_t j = 0; j < k; ++j) {
-            const uint8_t* source = frame + (y * static_cast<size_t>(k) + static_cast<size_t>(j)) * stride;
+        for (int32_t j = 0; j < ky; ++j) {
+            const uint8_t* source = frame + (y * static_cast<size_t>(ky) + static_cast<size_t>(j)) * stride;
             for (size_t x = 0; x < w; ++x) {
-                const uint8_t* block = source + x * static_cast<size_t>(k) * 4;
+                const uint8_t* block = source + x * static_cast<size_t>(kx) * 4;
                 uint32_t* sum = &sums[x * 4];
-                for (int32_t i = 0; i < k; ++i) {
+                for (int32_t i = 0; i < kx; ++i) {
                     sum[0] += block[4 * i];
                     sum[1] += block[4 * i + 1];
                     sum[2] += block[4 * i + 2];

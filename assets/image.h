@@ -38,7 +38,12 @@ std::shared_ptr<Image> decodeImage(const uint8_t* bytes, size_t size, const std:
 // The smallest k >= 1 with width / k <= maxSide and height / k <= maxSide.
 int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide);
 
-// Box average over k x k blocks, per channel, remainder dropped.
+// side / factor, but never below one pixel for a side of at least one: a picture far thinner
+// than the factor keeps its short side (and a finite aspect).
+int32_t reducedSide(int32_t side, int32_t factor);
+
+// Box average over k x k blocks, per channel, remainder dropped. A side shorter than k is
+// averaged whole into one pixel (sizes as reducedSide).
 std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor);
 std::vector<uint8_t> downscaleBox(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t factor);
 

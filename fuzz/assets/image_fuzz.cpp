@@ -18,6 +18,7 @@ void checkImage(const tmz::Image& image, int32_t maxSide) {
         return;
     }
     if (image.width > maxSide || image.height > maxSide || image.frames.empty()) __builtin_trap();
+    if (image.width < 1 || image.height < 1) __builtin_trap();
     if (image.frames.size() != image.delaysMs.size()) __builtin_trap();
     const size_t bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
     for (const auto& frame : image.frames) {

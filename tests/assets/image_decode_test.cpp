@@ -38,12 +38,13 @@ TEST(ImageDecode, ReducesByWholeFactorToMaxSide) {
     struct Case {
         int width, height, wantWidth, wantHeight;
     };
+    // A side thinner than the factor keeps one pixel.
     for (const Case& c : {Case{4096, 1000, 2048, 500}, Case{2049, 10, 1024, 5}, Case{2048, 2048, 2048, 2048},
-                          Case{6147, 3, 1536, 0}}) {
+                          Case{6147, 3, 1536, 1}, Case{4100, 1, 1366, 1}, Case{1, 65535, 1, 2047}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const int k = tmz::reductionFactor(c.width, c.height, tmz::kImageMaxSide);
-        EXPECT_EQ(c.width / k, c.wantWidth);
-        EXPECT_EQ(c.height / k, c.wantHeight);
+        EXPECT_EQ(tmz::reducedSide(c.width, k), c.wantWidth);
+        EXPECT_EQ(tmz::reducedSide(c.height, k), c.wantHeight);
     }
     // Through a real decode, both paths.
     auto still = decode(tmztest::makeTga(4096, 1000, std::vector<uint8_t>(4096u * 1000u * 4u, 200)));
@@ -78,6 +79,45 @@ TEST(ImageDecode, DownscaleAveragesBlocksAndDropsTheRemainder) {
     nine[0] = 108;
     EXPECT_EQ(tmz::downscaleBox(nine, 3, 3, 3), (std::vector<uint8_t>{100, 100, 100, 100}));
     EXPECT_EQ(tmz::downscaleBox(nine, 3, 3, 1), nine);
+
+    // A side shorter than k is averaged whole: 2 x 7 by 3 is 1 x 2 from blocks of 2 x 3 (row 6
+    // dropped), and 7 x 2 by 3 is 2 x 1 from blocks of 3 x 2.
+    std::vector<uint8_t> tall(2 * 7 * 4);
+    for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i / 4 * 10);
+    EXPECT_EQ(tmz::downscaleBox(tall, 2, 7, 3), (std::vector<uint8_t>{25, 25, 25, 25, 85, 85, 85, 85}));
+    std::vector<uint8_t> wide(7 * 2 * 4);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i / 4 % 7 * 10 + i / 28 * 70);
+    EXPECT_EQ(tmz::downscaleBox(wide, 7, 2, 3), (std::vector<uint8_t>{45, 45, 45, 45, 75, 75, 75, 75}));
+}
+
+TEST(ImageDecode, ThinPicturesKeepAPixelAcross) {
+    // Pictures whose short side is below the factor were reduced to nothing.
+    const std::vector<uint8_t> colour = {200, 100, 50, 255};
+    const auto flat = [&](size_t pixels) {
+        std::vector<uint8_t> rgba;
+        for (size_t i = 0; i < pixels; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
+        return rgba;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int wantWidth, wantHeight;
+    };
+    const std::vector<Case> cases = {
+        {"4100 x 1 PNG", tmztest::makePng(4100, 1, flat(4100)), 1366, 1},
+        {"1 x 65535 PNG", tmztest::makePng(1, 65535, flat(65535)), 1, 2047},
+        {"65535 x 1 GIF", makeGif(65535, 1, {{200, 100, 50}}, {gifRect(0, 0, 65535, 1, 0)}), 2047, 1},
+        {"3 x 6147 GIF", makeGif(3, 6147, {{200, 100, 50}}, {gifRect(0, 0, 3, 6147, 0)}), 1, 1536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decode(c.file);
+        ASSERT_TRUE(image->ok) << image->error;
+        EXPECT_EQ(image->width, c.wantWidth);
+        EXPECT_EQ(image->height, c.wantHeight);
+        ASSERT_EQ(image->frames.size(), 1u);
+        EXPECT_EQ(image->frames[0], flat(size_t(c.wantWidth) * size_t(c.wantHeight)));
+    }
 }
 
 TEST(ImageDecode, PremultipliesWithRounding) {

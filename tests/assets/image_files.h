@@ -1,5 +1,5 @@
 // Small image files made in memory for the tests: GIF (with control over frame rectangles,
-// delays and disposal) and uncompressed 32-bit TGA. Also used by the benchmarks.
+// delays and disposal), uncompressed TGA and PNG. Also used by the benchmarks.
 #pragma once
 
 #include <algorithm>
@@ -141,6 +141,55 @@ inline std::vector<uint8_t> makePngHeader(uint32_t width, uint32_t height) {
     putBe32(out, 0);
     out.insert(out.end(), {'I', 'E', 'N', 'D'});
     putBe32(out, 0);
+    return out;
+}
+
+// A PNG of an RGBA picture (top row first), deflated as stored blocks: any size, no zlib needed.
+inline std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+    const auto crc = [](const uint8_t* data, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= data[i];
+            for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        putBe32(out, static_cast<uint32_t>(data.size()));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        putBe32(out, crc(out.data() + start, out.size() - start));
+    };
+    std::vector<uint8_t> header;
+    putBe32(header, width);
+    putBe32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    std::vector<uint8_t> raw;
+    const size_t rowBytes = size_t(width) * 4;
+    for (size_t y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), rgba.begin() + static_cast<long>(y * rowBytes),
+                   rgba.begin() + static_cast<long>((y + 1) * rowBytes));
+    }
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    for (size_t at = 0; at == 0 || at < raw.size(); at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        zlib.push_back(at + n >= raw.size() ? 1 : 0);
+        putLe16(zlib, static_cast<int>(n));
+        putLe16(zlib, static_cast<int>(n ^ 0xFFFF));
+        zlib.insert(zlib.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBe32(zlib, (b << 16) | a);
+    chunk("IDAT", zlib);
+    chunk("IEND", {});
     return out;
 }
 

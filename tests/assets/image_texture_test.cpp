@@ -1,6 +1,7 @@
 // Uploads, swaps and GIF playback in a headless GL context.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "assets/image_asset.h"
@@ -213,6 +214,36 @@ TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
 std::string tgaFile(const std::string& name, int width, int height) {
     return tmztest::writeFile(::testing::TempDir() + "tmz_tex_" + name + ".tga",
                               tmztest::makeTga(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 77)));
+}
+
+TEST_F(ImageTexture, ThinPicturesShowWithAFiniteAspect) {
+    // Reduced to no rows or columns, these reached the tile layout with an aspect of 0 or infinity.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"wide.png", tmztest::makePng(4100, 1, std::vector<uint8_t>(4100 * 4, 90)), 1366, 1},
+        {"tall.png", tmztest::makePng(1, 65535, std::vector<uint8_t>(65535 * 4, 90)), 1, 2047},
+        {"wide.gif", tmztest::makeGif(65535, 1, {{90, 90, 90}}, {tmztest::gifRect(0, 0, 65535, 1, 0)}), 2047, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot.release();
+        const std::string path = tmztest::writeFile(::testing::TempDir() + "tmz_tex_thin_" + c.name, c.file);
+        slot.request(path, tmz::kImageMaxSide);
+        ASSERT_TRUE(tmztest::drainWorker());
+        slot.update(0.016, false);
+        ASSERT_NE(slot.textureId(), 0u);
+        ASSERT_TRUE(slot.current != nullptr);
+        EXPECT_EQ(slot.current->width, c.width);
+        EXPECT_EQ(slot.current->height, c.height);
+        EXPECT_TRUE(std::isfinite(slot.aspect()));
+        EXPECT_GT(slot.aspect(), 0.0f);
+        EXPECT_FLOAT_EQ(slot.aspect(), float(c.width) / float(c.height));
+        EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), slot.current->frames[0]);
+    }
 }
 
 TEST_F(ImageTexture, ClearingRemovesThePictureAtOnce) {
