@@ -86,6 +86,27 @@ run_windows() {
       "$top/build/asan/host/logotrain-host" "$top/build/asan/plugin/$module.so" \
       "$top/build/windows/host/logotrain-host.exe" "$top/build/windows/plugin/$module.dll"
   done
+  # The package a VJ installs holds exactly the DLLs these tests ran against.
+  local zip
+  zip=$("$top/scripts/package.sh" "$top/build/windows" "$top/build/asan/host/logotrain-host" \
+    "$top/build/asan/plugin" "$top/build/windows/package")
+  check_package "$zip" "$top/build/windows/plugin"
+}
+
+check_package() {  # zip, folder of the tested DLLs
+  local unpacked
+  unpacked=$(mktemp -d)
+  unzip -q "$1" -d "$unpacked"
+  local dir
+  dir=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)
+  [ "$(ls "$dir" | sort | tr '\n' ' ')" = "INSTALL.txt PARAMETERS.txt logotrain.dll logotrain_fx.dll " ] ||
+    { echo "package: unexpected contents: $(ls "$dir")"; return 1; }
+  cmp "$dir/logotrain_fx.dll" "$2/logotrain_fx.dll"
+  cmp "$dir/logotrain.dll" "$2/logotrain.dll"
+  grep -q '"Image A"\|Image A' "$dir/PARAMETERS.txt"
+  grep -q 'Extra Effects' "$dir/INSTALL.txt"
+  rm -rf "$unpacked"
+  echo "package: $1 holds the tested DLLs"
 }
 
 for stage in "${stages[@]}"; do

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Packs the Windows DLLs of a build tree with an install note and the parameter listing:
+#   package.sh WINDOWS_TREE LINUX_HOST_TOOL LINUX_PLUGIN_FOLDER OUT_DIR
+# The listing comes from the Linux modules (the test command checks that the DLLs tell a host
+# the same). Prints the path of the zip.
+set -euo pipefail
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+tree=${1:?windows build tree}
+host=${2:?linux host tool}
+modules=${3:?folder of the linux modules}
+out=${4:?output folder}
+top=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^project(TamzoLogotrain VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+name="logotrain-$version-win64"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+cp "$tree/plugin/logotrain_fx.dll" "$tree/plugin/logotrain.dll" "$stage/$name/"
+cp "$top/docs/INSTALL.txt" "$stage/$name/INSTALL.txt"
+{
+  for module in logotrain_fx logotrain; do
+    echo "== $module.dll"
+    "$host" info "$modules/$module.so"
+    echo
+  done
+} > "$stage/$name/PARAMETERS.txt"
+
+mkdir -p "$out"
+# Written under a temporary name and renamed: a zip that exists is complete.
+(cd "$stage" && zip -q -X -r "$name.zip" "$name")
+mv "$stage/$name.zip" "$out/$name.zip.part"
+mv "$out/$name.zip.part" "$out/$name.zip"
+echo "$out/$name.zip"
