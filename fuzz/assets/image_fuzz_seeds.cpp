@@ -24,5 +24,10 @@ int main(int argc, char** argv) {
                                          gifRect(12, 12, 4, 4, 3, 10, 2), gifRect(4, 4, 4, 4, 1, 0, 3)}));
     tmztest::writeFile((seeds / "wide.gif").string(),
                        tmztest::makeGif(90, 3, palette, {gifRect(0, 0, 90, 3, 2, 5), gifRect(10, 1, 5, 2, 3, 0, 2)}));
+    // Frames reaching past the screen are clipped; LZW data may lack its leading clear code.
+    auto noClear = gifRect(0, 0, 8, 8, 2, 5);
+    noClear.leadingClear = false;
+    tmztest::writeFile((seeds / "outside.gif").string(),
+                       tmztest::makeGif(8, 8, palette, {noClear, gifRect(5, 6, 6, 4, 1, 5), gifRect(9, 0, 2, 2, 3, 5)}));
     return 0;
 }

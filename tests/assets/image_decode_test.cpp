@@ -210,6 +210,53 @@ TEST(ImageDecode, RestoreToPreviousDisposal) {
     EXPECT_EQ(pixelAt(*patched, 3, 5, 5), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
+TEST(ImageDecode, GifsThatBrowsersShow) {
+    // Frames reaching past the logical screen are clipped to it; LZW data without a leading
+    // clear code starts as after one. Both were refused.
+    auto patch = [](int x, int y, int width, int height, std::vector<uint8_t> indices) {
+        tmztest::GifFrame f = gifRect(x, y, width, height, 0, 10);
+        f.indices = std::move(indices);
+        return f;
+    };
+    auto noClear = gifRect(0, 0, 4, 4, 3, 10);
+    noClear.leadingClear = false;
+    struct Pixel {
+        size_t frame;
+        int x, y;
+        std::vector<uint8_t> rgba;
+    };
+    struct Case {
+        const char* name;
+        std::vector<tmztest::GifFrame> frames;
+        std::vector<Pixel> want;
+    };
+    const std::vector<Case> cases = {
+        // Columns 2..4, rows 1..2 on a 4 x 4 screen: column 4 is dropped, rows do not wrap.
+        {"past the right edge",
+         {gifRect(0, 0, 4, 4, 4, 10), patch(2, 1, 3, 2, {1, 2, 3, 2, 3, 1})},
+         {{1, 2, 1, kRed}, {1, 3, 1, kGreen}, {1, 2, 2, kGreen}, {1, 3, 2, kBlue}, {1, 0, 2, {255, 255, 255, 255}},
+          {1, 0, 3, {255, 255, 255, 255}}}},
+        {"past the bottom right corner",
+         {gifRect(0, 0, 4, 4, 4, 10), patch(3, 3, 2, 2, {1, 2, 3, 3})},
+         {{1, 3, 3, kRed}, {1, 2, 3, {255, 255, 255, 255}}, {1, 0, 0, {255, 255, 255, 255}}}},
+        {"wholly outside, then on screen",
+         {gifRect(0, 0, 4, 4, 4, 10), gifRect(60000, 60000, 3, 3, 1, 10), gifRect(1, 1, 1, 1, 2, 10)},
+         {{1, 0, 0, {255, 255, 255, 255}}, {1, 3, 3, {255, 255, 255, 255}}, {2, 1, 1, kGreen}}},
+        {"no leading clear code", {noClear, gifRect(0, 0, 1, 1, 1, 10)}, {{0, 3, 3, kBlue}, {1, 0, 0, kRed},
+                                                                          {1, 1, 0, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decode(makeGif(4, 4, kPalette, c.frames));
+        EXPECT_TRUE(image->ok) << image->error;
+        EXPECT_EQ(image->frames.size(), c.frames.size());
+        if (image->frames.size() != c.frames.size()) continue;
+        for (const Pixel& p : c.want) {
+            EXPECT_EQ(pixelAt(*image, p.frame, p.x, p.y), p.rgba) << "frame " << p.frame << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
 TEST(ImageDecode, Failures) {
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@ struct GifFrame {
     int delayCs = 0;               // hundredths of a second
     int disposal = 1;              // 1 keep, 2 background, 3 restore to previous
     bool control = true;           // write a graphic control extension
+    bool leadingClear = true;      // start the LZW data with a clear code
 };
 
 // Filled rectangle of one palette index.
@@ -41,7 +42,7 @@ inline void putLe16(std::vector<uint8_t>& out, int value) {
 
 // LZW with 9-bit literal codes only: a clear code every 254 literals keeps the table from
 // growing, which every decoder must accept.
-inline void putGifRaster(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices) {
+inline void putGifRaster(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices, bool leadingClear = true) {
     out.push_back(8);
     std::vector<uint8_t> packed;
     uint32_t bits = 0;
@@ -56,7 +57,7 @@ inline void putGifRaster(std::vector<uint8_t>& out, const std::vector<uint8_t>& 
         }
     };
     int run = 0;
-    emit(256);
+    if (leadingClear) emit(256);
     for (uint8_t index : indices) {
         if (run == 254) {
             emit(256);
@@ -101,7 +102,7 @@ inline std::vector<uint8_t> makeGif(int width, int height, const std::vector<Rgb
         putLe16(out, f.width);
         putLe16(out, f.height);
         out.push_back(0);
-        putGifRaster(out, f.indices);
+        putGifRaster(out, f.indices, f.leadingClear);
     }
     out.push_back(0x3B);
     return out;
