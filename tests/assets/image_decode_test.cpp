@@ -449,6 +449,58 @@ TEST(ImageDecode, TinyOversizedHeadersFailWithinTheBudget) {
     EXPECT_EQ(tooBig->error, "image too large");
 }
 
+TEST(ImageDecode, FilesShorterThanTheirPixelsAreRefused) {
+    // Headers of a few bytes declaring up to 900 MB decoded to that much black within the budget.
+    // Raw data must all be there; RLE packets cover at most 128 pixels for at least 2 bytes.
+    const auto cut = [](std::vector<uint8_t> bytes, size_t drop) {
+        bytes.resize(bytes.size() - drop);
+        return bytes;
+    };
+    const auto rleTga = [](int width, int height, int packets) {
+        std::vector<uint8_t> tga = tmztest::makeTga(width, height, {});
+        tga[2] = 10;
+        for (int i = 0; i < packets; ++i) tga.insert(tga.end(), {0xFF, 1, 2, 3, 255});  // 128 alike
+        return tga;
+    };
+    const std::vector<uint8_t> rgba(3 * 2 * 4, 200);
+    const std::vector<uint8_t> rleRows(2 * 3 * 2, 0);  // row lengths, which the decoder skips
+    std::vector<uint8_t> rlePsd = rleRows;
+    for (int channel = 0; channel < 3; ++channel) rlePsd.insert(rlePsd.end(), {0xF9, 90});  // 8 alike
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* error;  // empty: decodes
+    };
+    const std::vector<Case> cases = {
+        {"TGA header only", tmztest::makeTga(16000, 14000, {}), "truncated file"},
+        {"TGA a byte short", cut(tmztest::makeTga(3, 2, rgba), 1), "truncated file"},
+        {"TGA whole", tmztest::makeTga(3, 2, rgba), ""},
+        {"RLE TGA of a few packets", rleTga(16000, 14000, 4), "truncated file"},
+        {"RLE TGA of full packets", rleTga(16, 16, 2), ""},
+        {"RLE TGA a packet short", rleTga(16, 16, 1), "truncated file"},
+        {"BMP header only", tmztest::makeBmp(16000, 14000, 0), "truncated file"},
+        {"BMP whole", tmztest::makeBmp(5, 3, tmztest::bmpDataBytes(5, 3)), ""},
+        {"BMP without the last padding", tmztest::makeBmp(5, 3, tmztest::bmpDataBytes(5, 3) - 1), ""},
+        {"BMP a byte short", tmztest::makeBmp(5, 3, tmztest::bmpDataBytes(5, 3) - 2), "truncated file"},
+        {"PSD header only", tmztest::makePsd(16000, 14000, 3, false, {}), "truncated file"},
+        {"RLE PSD header only", tmztest::makePsd(16000, 14000, 3, true, {}), "truncated file"},
+        {"PSD without channels", tmztest::makePsd(16000, 14000, 0, false, {}), "wrong channel count"},
+        {"PSD whole", tmztest::makePsd(4, 2, 3, false, std::vector<uint8_t>(24, 90)), ""},
+        {"PSD a byte short", tmztest::makePsd(4, 2, 3, false, std::vector<uint8_t>(23, 90)), "truncated file"},
+        {"RLE PSD whole", tmztest::makePsd(4, 2, 3, true, rlePsd), ""},
+        {"RLE PSD a packet short", tmztest::makePsd(4, 2, 3, true, cut(rlePsd, 2)), "truncated file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decode(c.file);
+        EXPECT_EQ(image->error, c.error);
+        EXPECT_EQ(image->ok, std::string(c.error).empty());
+        if (!image->ok) {
+            EXPECT_LT(tmz::codec::lastDecodePeak(), 64u << 10);  // refused before the pixels
+        }
+    }
+}
+
 TEST(ImageDecode, DecoderAllocationsStopAtTheBudget) {
     // A 24-bit TGA holds 3 bytes a pixel and then converts to 4: 7 bytes a pixel at the peak,
     // though the header promises only 4.

@@ -1,5 +1,6 @@
 // Small image files made in memory for the tests: GIF (with control over frame rectangles,
-// delays and disposal), uncompressed TGA and PNG. Also used by the benchmarks.
+// delays and disposal), uncompressed TGA and PNG, and BMP and PSD headers with as many pixel bytes
+// as asked for. Also used by the benchmarks.
 #pragma once
 
 #include <algorithm>
@@ -191,6 +192,42 @@ inline std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::
     putBe32(zlib, (b << 16) | a);
     chunk("IDAT", zlib);
     chunk("IEND", {});
+    return out;
+}
+
+// Pixel bytes a 24-bit BMP of this size holds: rows padded to 4 bytes.
+inline size_t bmpDataBytes(int width, int height) { return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height); }
+
+// A 24-bit BMP header followed by `dataBytes` bytes of pixel rows (grey, bottom row first).
+inline std::vector<uint8_t> makeBmp(int width, int height, size_t dataBytes) {
+    const auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    std::vector<uint8_t> out = {'B', 'M'};
+    le32(out, static_cast<uint32_t>(54 + dataBytes));
+    le32(out, 0);
+    le32(out, 54);
+    le32(out, 40);
+    le32(out, static_cast<uint32_t>(width));
+    le32(out, static_cast<uint32_t>(height));
+    putLe16(out, 1);
+    putLe16(out, 24);
+    for (int i = 0; i < 6; ++i) le32(out, 0);
+    out.resize(out.size() + dataBytes, 0x40);
+    return out;
+}
+
+// An 8-bit RGB PSD header (raw or RLE) followed by `data` as the image data section.
+inline std::vector<uint8_t> makePsd(int width, int height, int channels, bool rle, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    out.push_back(static_cast<uint8_t>(channels >> 8));
+    out.push_back(static_cast<uint8_t>(channels));
+    putBe32(out, static_cast<uint32_t>(height));
+    putBe32(out, static_cast<uint32_t>(width));
+    out.insert(out.end(), {0, 8, 0, 3});
+    for (int i = 0; i < 3; ++i) putBe32(out, 0);  // mode data, resources, layers
+    out.insert(out.end(), {0, static_cast<uint8_t>(rle ? 1 : 0)});
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 

@@ -53,8 +53,10 @@ TEST(ImageMemory, TinyOversizedHeadersStaySmall) {
     const auto tga = tmztest::makeTga(65535, 65535, {});
     const auto png = tmztest::makePngHeader(60000, 60000);
     const auto gif = makeGif(65535, 65535, {{255, 0, 0}}, {gifRect(0, 0, 1, 1, 0)});
+    const auto truncated = tmztest::makeTga(16000, 14000, {});  // 900 MB, within the budget
     const long growth = peakGrowthKb([&] {
         expectFailure(tga, "image too large");
+        expectFailure(truncated, "truncated file");
         expectFailure(png, "image too large");
         expectFailure(gif, "bad gif");
     });
