@@ -414,6 +414,10 @@ void instanceQuery(FuzzedDataProvider& in, World& w) {
                               in.ConsumeIntegral<uint32_t>() >> in.ConsumeIntegralInRange<int>(0, 32) % 32,
                               in.ConsumeIntegralInRange<uint32_t>(0, 4096), in.ConsumeIntegralInRange<uint32_t>(0, 4096)};
             if (in.ConsumeBool()) vp = {0, 0, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight)};
+            if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {  // sizes no GL viewport takes
+                vp.width = in.ConsumeIntegral<uint32_t>();
+                vp.height = in.ConsumeIntegral<uint32_t>();
+            }
             callP(ffgl::kResize, in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : &vp, w.instance);
             break;
         }
