@@ -1,5 +1,8 @@
 #include "host/args.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +13,9 @@ namespace {
 
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kMaxFrames = 1000000;
+constexpr double kMaxFps = 1000.0;
 
+// Decimal digits only: CLI11's own conversion also takes hex and octal ("010" is 8).
 bool parseUInt(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out) {
     if (text.empty() || text.size() > 9) return false;
     uint32_t v = 0;
@@ -23,14 +28,12 @@ bool parseUInt(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out)
     return true;
 }
 
-bool parseFps(const std::string& text, double& out) {
+bool parseReal(const std::string& text, double lo, double hi, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0.0 || v > 1000.0) {
-        return false;
-    }
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v <= lo || v > hi) return false;
     out = v;
     return true;
 }
@@ -39,6 +42,197 @@ bool parseSize(const std::string& text, uint32_t& w, uint32_t& h) {
     const size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
     return parseUInt(text.substr(0, x), 1, kMaxSide, w) && parseUInt(text.substr(x + 1), 1, kMaxSide, h);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A CLI11 check from a predicate on the text; the message follows the option's name.
+CLI::Validator check(std::function<bool(const std::string&)> ok, std::string what) {
+    return CLI::Validator(
+        [ok, what](std::string& text) { return ok(text) ? std::string() : "'" + text + "' is not " + what; }, "");
+}
+
+// Also rewrites the text without leading zeros, which CLI11 would read as octal.
+CLI::Validator wholeNumber(uint32_t lo, uint32_t hi) {
+    const std::string what = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    return CLI::Validator(
+        [lo, hi, what](std::string& text) {
+            uint32_t v = 0;
+            if (!parseUInt(text, lo, hi, v)) return "'" + text + "' is not " + what;
+            text = std::to_string(v);
+            return std::string();
+        },
+        "");
+}
+
+std::string hexColour(Rgb c) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string s = "#";
+    for (uint8_t v : {c.r, c.g, c.b}) {
+        s += kHex[v >> 4];
+        s += kHex[v & 15];
+    }
+    return s;
+}
+
+// Strings as CLI11 sees them, turned into numbers once the line parsed.
+struct Raw {
+    std::string hardwareSize;
+    std::string background;
+};
+
+// Breaks a help text into lines that fit beside CLI11's option column in 80 columns.
+std::string wrap(const std::string& text, size_t width = 50) {
+    std::string out, line, word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flush();
+        else word += c;
+    }
+    flush();
+    return out + line;
+}
+
+// Our own left column: CLI11's also lists "Excludes:" and the type, which the text already says.
+void describe(CLI::Option* option, const std::string& left, const std::string& text) {
+    option->option_text(left.empty() ? " " : left);  // empty would bring CLI11's own back
+    if (!left.empty() && left[0] != '(') option->type_name(left.substr(0, left.find(' ')));  // for its messages
+    option->description(wrap(text));
+}
+
+void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
+    RenderOptions& r = a.render;
+    describe(render.add_option("MODULE", a.module)->required(), "(required)", "the module file (.so on Linux, .dll on Windows)");
+    describe(render.add_option("--out", r.out)
+                 ->required()
+                 ->check(check([](const std::string& t) { return !t.empty(); }, "a path")),
+             "PATH (required)",
+             "where the frames go, chosen by the ending: NAME.gif (animated GIF, loops forever), NAME.mp4 "
+             "(H.264, yuv420p), NAME.mov (HAP with alpha); any other path is a folder of PNG frames (made if "
+             "missing). GIF, MP4 and MOV are encoded by ffmpeg, found on PATH");
+    describe(render.add_option("--width", r.width)->check(wholeNumber(1, kMaxSide)), "W",
+             "frame width in pixels (default 640)");
+    describe(render.add_option("--height", r.height)->check(wholeNumber(1, kMaxSide)), "H",
+             "frame height in pixels (default 360)");
+    CLI::Option* frames = render.add_option("--frames", r.frames)->check(wholeNumber(1, kMaxFrames));
+    describe(frames, "N", "number of frames (default 1)");
+    describe(render.add_option("--seconds", r.seconds)
+                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 86400.0, v); },
+                               "a number of seconds above 0, at most 86400"))
+                 ->excludes(frames),
+             "S",
+             "loop length, instead of --frames (the two exclude each other): writes round(S x F) frames, "
+             "so that the frame after the last would be S seconds after the first and the loop closes "
+             "without a seam");
+    describe(render.add_option("--fps", r.fps)
+                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, kMaxFps, v); },
+                               "a number above 0, at most 1000")),
+             "F",
+             "frames per second (default 60). The module runs on its own clock, so frame k is drawn when "
+             "the wall clock reaches k / F seconds after the first; frames that start late are counted "
+             "and reported");
+    describe(render.add_option("--set", r.settings)
+                 ->allow_extra_args(false)
+                 ->check(check(
+                     [](const std::string& t) {
+                         std::string n, v;
+                         return splitSetting(t, n, v);
+                     },
+                     "\"Name=value\"")),
+             "\"Name=value\"",
+             "sets a parameter by name before the first frame; repeatable. Numbers for numeric "
+             "parameters, option names for options, on/off for switches, text for text and file "
+             "parameters");
+    CLI::Option* input = render.add_option("--input", r.inputFile)
+                             ->check(check([](const std::string& t) { return !t.empty(); }, "a file name"));
+    describe(input, "FILE", "picture fed to an effect (PNG, JPEG, GIF, BMP, TGA, PSD); excludes --pattern");
+    describe(render.add_flag("--pattern", r.pattern)->excludes(input), "",
+             "feed an effect the built-in test pattern (the default without --input)");
+    describe(render.add_option("--hardware-size", raw.hardwareSize)
+                 ->check(check([](const std::string& t) { uint32_t w, h; return parseSize(t, w, h); }, "WxH")),
+             "WxH", "pad the input texture to W x H, as hosts with power-of-two textures do");
+    describe(render.add_option("--prefix", r.prefix)
+                 ->check(check(
+                     [](const std::string& t) { return !t.empty() && t.find_first_of("/\\") == std::string::npos; },
+                     "a file name without a folder")),
+             "NAME", "PNG frames are named NAME-0000.png, NAME-0001.png, ... (default \"frame\")");
+    describe(render.add_option("--documents", r.documentsDir)
+                 ->check(check([](const std::string& t) { return !t.empty(); }, "a folder")),
+             "DIR",
+             "the module reads the host's advanced output setups from DIR (\"DIR/Resolume Arena/...\") "
+             "instead of the user's Documents folder");
+    raw.background = hexColour(kDefaultBackground);
+    describe(render.add_option("--background", raw.background)
+                 ->check(check([](const std::string& t) { Rgb c; return parseColour(t, c); }, "#RRGGBB")),
+             "#RRGGBB",
+             "colour behind the tiles in GIF and MP4, which keep no alpha (default " +
+                 hexColour(kDefaultBackground) + "); PNG frames and HAP keep the alpha");
+}
+
+// Builds the whole command line into `app`, with the values landing in `a` and `raw`.
+void define(CLI::App& app, Arguments& a, Raw& raw) {
+    app.require_subcommand(1);
+    app.allow_extras();  // inherited by the commands; said in our words by unexpected()
+    app.allow_windows_style_options(false);  // "/path/module.dll" is a module, not an option
+    app.footer("Run '" + app.get_name() + " COMMAND --help' for the options of one command.\n");
+    app.get_formatter()->column_width(28);
+    CLI::App* info = app.add_subcommand("info", wrap("prints what the module tells a host: identity, "
+                                                     "capabilities, every parameter"));
+    describe(info->add_option("MODULE", a.module)->required(), "(required)", "the module file (.so on Linux, .dll on Windows)");
+    info->callback([&a] { a.command = Command::Info; });
+    CLI::App* render = app.add_subcommand(
+        "render", wrap("instantiates the module at W x H, sets the parameters, feeds an effect a picture "
+                       "and draws the frames in real time into PNG files or a loop (GIF, MP4, HAP)"));
+    render->callback([&a] { a.command = Command::Render; });
+    defineRender(*render, a, raw);
+    CLI::App* help = app.add_subcommand("help", "prints this help");
+    help->callback([&a] { a.command = Command::Help; });
+}
+
+// CLI11's message on extra arguments lists them back to front; this names the first one.
+bool unexpected(const CLI::App& app, std::string& error) {
+    for (const CLI::App* command : app.get_subcommands()) {
+        const std::vector<std::string> rest = command->remaining();
+        if (rest.empty()) continue;
+        const std::string& first = rest.front();
+        if (first.size() > 1 && first[0] == '-')
+            error = "'" + command->get_name() + "' has no option '" + first.substr(0, first.find('=')) + "'";
+        else
+            error = "unexpected argument '" + first + "'";
+        return true;
+    }
+    return false;
+}
+
+// Checks across options, and the numbers of the options kept as text.
+bool finish(Arguments& a, const Raw& raw, std::string& error) {
+    if (a.command != Command::Render) return true;
+    RenderOptions& r = a.render;
+    if (!raw.hardwareSize.empty()) parseSize(raw.hardwareSize, r.hardwareWidth, r.hardwareHeight);
+    parseColour(raw.background, r.background);
+    if (r.seconds > 0.0) {
+        const double frames = std::round(r.seconds * r.fps);
+        if (frames < 1.0 || frames > kMaxFrames) {
+            error = "--seconds " + CLI::detail::to_string(r.seconds) + " at " + CLI::detail::to_string(r.fps) +
+                    " fps gives " + (frames < 1.0 ? "no frame" : "too many frames");
+            return false;
+        }
+        r.frames = static_cast<uint32_t>(frames);
+    }
+    return true;
 }
 
 }  // namespace
@@ -51,140 +245,62 @@ bool splitSetting(const std::string& setting, std::string& name, std::string& va
     return true;
 }
 
-bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error) {
-    out = Arguments();
-    if (args.empty()) {
-        error = "no command given";
-        return false;
+bool parseColour(const std::string& text, Rgb& out) {
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (digits.size() != 6) return false;
+    uint8_t v[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hexDigit(digits[size_t(i) * 2]), lo = hexDigit(digits[size_t(i) * 2 + 1]);
+        if (hi < 0 || lo < 0) return false;
+        v[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
-    const std::string& command = args[0];
-    if (command == "help" || command == "--help" || command == "-h") {
-        out.command = Command::Help;
-        return true;
-    }
-    if (command == "info") {
-        out.command = Command::Info;
-    } else if (command == "render") {
-        out.command = Command::Render;
-    } else {
-        error = "unknown command '" + command + "'";
-        return false;
-    }
-
-    RenderOptions& r = out.render;
-    bool haveModule = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (haveModule) {
-                error = "unexpected argument '" + arg + "'";
-                return false;
-            }
-            out.module = arg;
-            haveModule = true;
-            continue;
-        }
-        if (out.command != Command::Render) {
-            error = "'info' takes no option '" + arg + "'";
-            return false;
-        }
-        std::string value;
-        bool inlineValue = false;
-        const size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inlineValue = true;
-        }
-        if (arg == "--pattern") {
-            if (inlineValue) {
-                error = "--pattern takes no value";
-                return false;
-            }
-            r.pattern = true;
-            continue;
-        }
-        static const char* const kWithValue[] = {"--out",    "--width",  "--height",        "--frames",
-                                                 "--fps",    "--set",    "--input",         "--hardware-size",
-                                                 "--prefix", "--documents"};
-        bool known = false;
-        for (const char* k : kWithValue) known = known || arg == k;
-        if (!known) {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        bool ok = true;
-        if (arg == "--out") {
-            ok = !value.empty();
-            r.outDir = value;
-        } else if (arg == "--width") {
-            ok = parseUInt(value, 1, kMaxSide, r.width);
-        } else if (arg == "--height") {
-            ok = parseUInt(value, 1, kMaxSide, r.height);
-        } else if (arg == "--frames") {
-            ok = parseUInt(value, 1, kMaxFrames, r.frames);
-        } else if (arg == "--fps") {
-            ok = parseFps(value, r.fps);
-        } else if (arg == "--set") {
-            std::string name, v;
-            ok = splitSetting(value, name, v);
-            r.settings.push_back(value);
-        } else if (arg == "--input") {
-            ok = !value.empty();
-            r.inputFile = value;
-        } else if (arg == "--hardware-size") {
-            ok = parseSize(value, r.hardwareWidth, r.hardwareHeight);
-        } else if (arg == "--prefix") {
-            ok = !value.empty() && value.find_first_of("/\\") == std::string::npos;
-            r.prefix = value;
-        } else if (arg == "--documents") {
-            ok = !value.empty();
-            r.documentsDir = value;
-        }
-        if (!ok) {
-            error = "bad value '" + value + "' for " + arg;
-            return false;
-        }
-    }
-    if (!haveModule) {
-        error = "no module given";
-        return false;
-    }
-    if (out.command == Command::Render) {
-        if (r.outDir.empty()) {
-            error = "render needs --out DIR";
-            return false;
-        }
-        if (r.pattern && !r.inputFile.empty()) {
-            error = "--input and --pattern exclude each other";
-            return false;
-        }
-    }
+    out = Rgb{v[0], v[1], v[2]};
     return true;
 }
 
+bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error,
+                    const std::string& program) {
+    out = Arguments();
+    // CLI11 would say "A subcommand is required" for both.
+    static const char* const kCommands[] = {"info", "render", "help"};
+    if (args.empty()) {
+        error = "no command given (info, render or help)";
+        return false;
+    }
+    const std::string& first = args[0];
+    const bool help = first == "-h" || first == "--help";
+    if (!help && std::none_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return first == c; })) {
+        error = (!first.empty() && first[0] == '-' ? "a command comes first, not '" : "unknown command '") + first +
+                "' (info, render or help)";
+        return false;
+    }
+    CLI::App app("A headless FFGL host: loads a module through its exports only.", program);
+    Raw raw;
+    define(app, out, raw);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the line back to front
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out = Arguments();
+        out.command = Command::Help;
+        // The help of the command named before --help; all of it without one.
+        out.helpText = app.get_subcommands().empty() ? usageText(program) : app.help();
+        return true;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    if (unexpected(app, error)) return false;
+    if (out.command == Command::Help) out.helpText = usageText(program);
+    return finish(out, raw, error);
+}
+
 std::string usageText(const std::string& program) {
-    return "usage:\n"
-           "  " + program + " info MODULE\n"
-           "  " + program + " render MODULE --out DIR [--width W] [--height H] [--frames N] [--fps F]\n"
-           "      [--set \"Name=value\" ...] [--input FILE.png | --pattern] [--hardware-size WxH]\n"
-           "      [--prefix NAME] [--documents DIR]\n"
-           "\n"
-           "info    prints what the module tells a host: identity, capabilities, every parameter.\n"
-           "render  instantiates the module at W x H (default 640 x 360), sets the parameters by name\n"
-           "        (numbers; text for text and file parameters; option names for options), feeds an\n"
-           "        effect the PNG or the built-in test pattern (default), renders N frames (default 1)\n"
-           "        at F frames per second (default 60) in real time and writes DIR/NAME-0000.png ...\n"
-           "        (NAME defaults to \"frame\"). --hardware-size pads the input texture to W x H.\n"
-           "        --documents DIR makes the module read the host's advanced output setups from DIR\n"
-           "        (\"DIR/Resolume Arena/...\") instead of the user's Documents folder.\n";
+    CLI::App app("A headless FFGL host: loads a module through its exports only.", program);
+    Arguments a;
+    Raw raw;
+    define(app, a, raw);
+    return app.help("", CLI::AppFormatMode::All);
 }
 
 }  // namespace tmzhost

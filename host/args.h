@@ -1,4 +1,5 @@
-// Command line of the host tool. Pure: no files are touched while parsing.
+// Command line of the host tool (CLI11 behind this header). Pure: no files are touched while
+// parsing.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +8,29 @@
 
 namespace tmzhost {
 
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// Behind the tiles in formats without alpha (GIF, MP4).
+constexpr Rgb kDefaultBackground{0x20, 0x20, 0x28};
+
 struct RenderOptions {
-    std::string outDir;
+    std::string out;                    // a folder of PNG frames, or loop.gif / .mp4 / .mov
     uint32_t width = 640;
     uint32_t height = 360;
     uint32_t frames = 1;
+    double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
     double fps = 60.0;
     std::vector<std::string> settings;  // "Name=value", in the order given
-    std::string inputFile;              // PNG fed to an effect; empty: the built-in pattern
+    std::string inputFile;              // picture fed to an effect; empty: the built-in pattern
     bool pattern = false;
     uint32_t hardwareWidth = 0;         // 0: texture as large as the picture
     uint32_t hardwareHeight = 0;
     std::string prefix = "frame";
     std::string documentsDir;           // stands in for the user's Documents folder; empty: theirs
+    Rgb background = kDefaultBackground;
 };
 
 enum class Command { Help, Info, Render };
@@ -28,14 +39,20 @@ struct Arguments {
     Command command = Command::Help;
     std::string module;
     RenderOptions render;
+    std::string helpText;  // for Command::Help: the help of the command it was asked for
 };
 
-// Parses the arguments after the program name. False with a message on a usage error.
-bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error);
+// Parses the arguments after the program name. False with a one-line message on a usage error.
+bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error,
+                    const std::string& program = "logotrain-host");
 
 // "NAME=value" split at the first '='; false without one or with an empty name.
 bool splitSetting(const std::string& setting, std::string& name, std::string& value);
 
+// "#RRGGBB" (the '#' may be left out); false otherwise.
+bool parseColour(const std::string& text, Rgb& out);
+
+// The whole help: every command and option.
 std::string usageText(const std::string& program);
 
 }  // namespace tmzhost

@@ -192,7 +192,7 @@ private:
             if (glGetError() != GL_NO_ERROR) return reportGlError("reading the frame back");
             flipRows(result.rgba, result.width, result.height);
             const std::string path =
-                joinFolder(options_.outDir, frameFileName(options_.prefix, i, options_.frames));
+                joinFolder(options_.out, frameFileName(options_.prefix, i, options_.frames));
             std::string error;
             if (!writePngFile(path, result, error)) {
                 err_ << "error: " << error << "\n";
@@ -201,7 +201,7 @@ private:
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         out_ << "rendered " << options_.frames << " frame" << (options_.frames == 1 ? "" : "s") << " of "
-             << options_.width << "x" << options_.height << " into " << options_.outDir << "\n";
+             << options_.width << "x" << options_.height << " into " << options_.out << "\n";
         return true;
     }
 
@@ -273,7 +273,7 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
         err << "note: the module takes no input picture; ignoring --input/--pattern\n";
     }
 
-    if (!makeFolder(options.outDir, error)) {
+    if (!makeFolder(options.out, error)) {
         err << "error: " << error << "\n";
         return kExitFailure;
     }

@@ -36,13 +36,13 @@ int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err)
 int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& program) {
     Arguments parsed;
     std::string error;
-    if (!parseArguments(args, parsed, error)) {
-        err << "error: " << error << "\n" << usageText(program);
+    if (!parseArguments(args, parsed, error, program)) {
+        err << "error: " << error << " (try '" << program << " --help')\n";
         return kExitUsage;
     }
     switch (parsed.command) {
         case Command::Help:
-            out << usageText(program);
+            out << parsed.helpText;
             return kExitOk;
         case Command::Info:
             return runInfo(parsed.module, out, err);
