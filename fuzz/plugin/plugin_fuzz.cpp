@@ -61,6 +61,7 @@ struct World {
     std::vector<uint32_t> types;
     void* instance = nullptr;
     ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+    bool sizesFit = true;  // the instance's viewport is one glViewport takes without an error
 };
 
 World* gWorld = nullptr;
@@ -184,11 +185,17 @@ void checkState(const char* after, bool checkFbo, GLuint expectedFbo) {
     }
 }
 
+bool sizesFit(const ffgl::Viewport& vp) {
+    const uint32_t most = static_cast<uint32_t>(std::numeric_limits<GLsizei>::max());
+    return vp.width <= most && vp.height <= most;
+}
+
 void* instantiate(World& w, const ffgl::Viewport& vp) {
     glBindFramebuffer(GL_FRAMEBUFFER, w.targetFbo);
     const FFMixed r = callP(ffgl::kInstantiateGL, &vp, nullptr);
     checkState("instantiation", false, 0);
     if (r.UIntValue == ffgl::kFail || r.PointerValue == nullptr) return nullptr;
+    w.sizesFit = sizesFit(vp);
     return r.PointerValue;
 }
 
@@ -351,7 +358,19 @@ void frame(FuzzedDataProvider& in, World& w) {
     // A host binds the framebuffer it names; a name that does not exist is the host's slip.
     glBindFramebuffer(GL_FRAMEBUFFER, realFbo ? rec.HostFBO : w.targetFbo);
     glViewport(0, 0, kWidth, kHeight);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     callP(ffgl::kProcessOpenGL, (shape & 0x40) ? nullptr : &rec, w.instance);
+    // A frame as a careful host sends it must not leave a GL error behind.
+    const bool wellFormed = (shape & 0x7e) == 0 && rec.numInputTextures >= 1 && rec.numInputTextures <= 2;
+    if (wellFormed && w.sizesFit) {
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            char what[64];
+            std::snprintf(what, sizeof what, "GL error %#x after a well-formed frame", error);
+            finding(what);
+        }
+    }
     checkState("a frame", realFbo, rec.HostFBO);
 }
 
@@ -418,7 +437,9 @@ void instanceQuery(FuzzedDataProvider& in, World& w) {
                 vp.width = in.ConsumeIntegral<uint32_t>();
                 vp.height = in.ConsumeIntegral<uint32_t>();
             }
-            callP(ffgl::kResize, in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : &vp, w.instance);
+            const bool null = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+            if (callP(ffgl::kResize, null ? nullptr : &vp, w.instance).UIntValue == ffgl::kSuccess && !null)
+                w.sizesFit = sizesFit(vp);
             break;
         }
         case 7: {
@@ -550,6 +571,7 @@ void restoreDefaults(World& w) {
         if (w.instance == nullptr) finding("instantiation with the host's viewport failed");
     }
     callP(ffgl::kResize, &w.viewport, w.instance);
+    w.sizesFit = true;
     for (uint32_t i = 0; i < w.paramCount; ++i) {
         const FFMixed def = callU(ffgl::kGetParameterDefault, i, nullptr);
         ffgl::SetParameterStruct set{i, def};
