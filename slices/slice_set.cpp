@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/platform.h"
@@ -84,23 +85,22 @@ bool readLayer(const XmlTree& nodes, int32_t layer, bool isPolygon, Slice& slice
 
 }  // namespace
 
-bool SliceSet::parse(const std::string& text) {
-    XmlTree nodes;
+bool SliceSet::parse(std::string_view text) {
+    auto tree = std::make_unique<XmlTree>();
+    XmlTree& nodes = *tree;
     if (!readXml(text, nodes)) return false;
 
     slices.clear();
-    presetFile.clear();
-    const std::string_view* pointer = xmlAttribute(nodes, nodes[0].firstChild, "presetFile");
-    if (pointer) presetFile = std::string(*pointer);
+    presetFile = std::string(xmlAttribute(nodes, nodes[0].firstChild, "presetFile"));
 
     const int32_t size = findDescendant(nodes, 0, "CurrentCompositionTextureSize", 0);
-    if (size >= 0) {
-        const std::string_view* w = xmlAttribute(nodes, size, "width");
-        const std::string_view* h = xmlAttribute(nodes, size, "height");
-        if (w && h) {
-            compWidth = readDouble(*w);
-            compHeight = readDouble(*h);
-        }
+    bool hasWidth = false;
+    bool hasHeight = false;
+    const std::string_view w = xmlAttribute(nodes, size, "width", &hasWidth);
+    const std::string_view h = xmlAttribute(nodes, size, "height", &hasHeight);
+    if (hasWidth && hasHeight) {
+        compWidth = readDouble(w);
+        compHeight = readDouble(h);
     }
 
     std::vector<int32_t> screens;
@@ -111,15 +111,12 @@ bool SliceSet::parse(const std::string& text) {
         bool found = false;
         if (paramView(nodes, screen, "Params", "Enabled", &found) == "0" && found) continue;
         std::string screenName = paramValue(nodes, screen, "Params", "Name", &found);
-        if (!found) {
-            const std::string_view* attribute = xmlAttribute(nodes, screen, "name");
-            screenName = attribute ? std::string(*attribute) : std::string();
-        }
+        if (!found) screenName = std::string(xmlAttribute(nodes, screen, "name"));
         const int32_t layers = childByName(nodes, screen, "layers");
         if (layers < 0) continue;
         for (int32_t layer = nodes[static_cast<size_t>(layers)].firstChild; layer >= 0;
              layer = nodes[static_cast<size_t>(layer)].nextSibling) {
-            const std::string_view kind = nodes[static_cast<size_t>(layer)].name;
+            const std::string_view kind = nodes.name(layer);
             const bool isPolygon = kind == "Polygon";
             if (!isPolygon && kind != "Slice") continue;
             Slice slice;
@@ -127,11 +124,12 @@ bool SliceSet::parse(const std::string& text) {
             if (!outlines.insert(outlineFingerprint(slice.points)).second) continue;
             slice.number = static_cast<int32_t>(slices.size()) + 1;
             slice.screen = screenName;
-            slice.triangles = sliceTriangles(slice);
             slices.push_back(std::move(slice));
             if (slices.size() >= kMaxSlices) break;
         }
     }
+    tree.reset();  // before the triangles, so the two never take memory at once
+    for (Slice& slice : slices) slice.triangles = sliceTriangles(slice);
 
     if (!(compWidth > 0.0) || !(compHeight > 0.0)) {
         if (slices.empty()) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tmz {
@@ -45,7 +46,7 @@ struct SliceSet {
     std::string presetFile;
 
     // False when the text cannot be read as a document; the set is then left untouched.
-    bool parse(const std::string& text);
+    bool parse(std::string_view text);
 
     // The slices chosen by a "Slices" text, in the set's order.
     std::vector<const Slice*> filter(const std::string& text) const;

@@ -136,7 +136,9 @@ void SliceWatcher::scan() {
         set->isLive = isLiveStamp[i];
         const std::string file = lastComponent(stamp.path);
         set->name = file.size() < 4 ? file : file.substr(0, file.size() - 4);
-        const bool parsed = set->parse(std::string(bytes.begin(), bytes.end()));
+        // Read in place: a copy would hold the file twice.
+        const bool parsed =
+            set->parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         bytes.clear();
         if (!parsed) continue;
         if (!set->slices.empty()) {

@@ -44,75 +44,121 @@ bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
     return at <= text.size() && text.compare(at, prefix.size(), prefix) == 0;
 }
 
-enum class Scan { Done, Failed };
-
-// Start tags and '=' signs: upper bounds of the nodes and attributes, so the two vectors are
-// sized once.
-void countMarks(std::string_view text, size_t& tags, size_t& equals) {
+// Upper bounds of the nodes (start tags) and of the attributes ('=' before a quote, blanks
+// between allowed), so the vectors are sized once and never grow. Capped, a text full of '<' or
+// '=' where no element or attribute can be costs no more than the caps.
+void countMarks(std::string_view text, size_t& tags, size_t& quoted) {
     const char* s = text.data();
     const size_t n = text.size();
     size_t t = 0;
-    size_t e = 0;
+    size_t q = 0;
     for (size_t i = 0; i + 1 < n; ++i) {
         t += (s[i] == '<') & (s[i + 1] != '/');
-        e += s[i] == '=';
+        q += (s[i] == '=') & ((s[i + 1] == '"') | (s[i + 1] == '\''));
+        if (s[i] == '=' && isBlank(s[i + 1])) {
+            size_t j = i + 1;
+            while (j < n && isBlank(s[j])) ++j;
+            q += j < n && (s[j] == '"' || s[j] == '\'');
+        }
     }
     tags = t;
-    equals = e;
+    quoted = q;
 }
 
-Scan scanTags(std::string_view text, XmlTree& tree, size_t maxNodes) {
+void appendDecoded(std::string& out, const char* data, size_t size);
+
+}  // namespace
+
+class XmlBuilder {
+public:
+    static bool read(std::string_view text, XmlTree& tree, size_t maxNodes, size_t maxAttributes);
+
+private:
+    static bool scan(std::string_view text, XmlTree& tree, int32_t& current, size_t maxNodes,
+                     size_t maxAttributes);
+};
+
+bool XmlBuilder::read(std::string_view text, XmlTree& tree, size_t maxNodes,
+                      size_t maxAttributes) {
+    tree.text_ = text;
+    tree.nodes_.clear();
+    tree.attributes_.clear();
+    tree.decoded_.clear();
+    if (text.size() >= kDecodedValue) return false;  // offsets keep one bit for the flag
+    size_t tags = 0;
+    size_t quoted = 0;
+    countMarks(text, tags, quoted);
+    tree.nodes_.reserve(std::max<size_t>(1024, std::min(tags + 1, maxNodes)));
+    tree.attributes_.reserve(std::min(quoted, maxAttributes));
+    tree.nodes_.emplace_back();
+    int32_t current = 0;
+    const bool read = scan(text, tree, current, maxNodes, maxAttributes);
+    for (int32_t open = current; open >= 0; open = tree.nodes_[static_cast<size_t>(open)].parent) {
+        tree.nodes_[static_cast<size_t>(open)].nextSibling = -1;
+    }
+    return read;
+}
+
+// While an element is open its nextSibling is free (a sibling can only follow it once it is
+// closed), so it holds the element's last child: no stack, however deep the nesting.
+bool XmlBuilder::scan(std::string_view text, XmlTree& tree, int32_t& current, size_t maxNodes,
+                      size_t maxAttributes) {
+    std::vector<XmlNode>& nodes = tree.nodes_;
+    std::vector<XmlAttribute>& attributes = tree.attributes_;
     const char* s = text.data();
     const size_t n = text.size();
-    std::vector<XmlNode>& nodes = tree.nodes;
     size_t pos = 0;
-    int32_t current = 0;
     while (pos < n) {
         const size_t lt = findNear(s, n, '<', pos);
-        if (lt == npos || lt + 1 >= n) return Scan::Done;
+        if (lt == npos || lt + 1 >= n) return true;
         const size_t start = lt + 1;
         const char first = s[start];
 
         if (first == '!' && startsWith(text, start, "!--")) {
             const size_t end = text.find("-->", start);
-            if (end == npos) return Scan::Done;
+            if (end == npos) return true;
             pos = end + 3;
             continue;
         }
         if (first == '?' || first == '!') {
             const bool cdata = startsWith(text, start, "![CDATA[");
             const size_t end = cdata ? text.find("]]>", start) : findByte(s, n, '>', start);
-            if (end == npos) return Scan::Done;
+            if (end == npos) return true;
             pos = end + (cdata ? 3 : 1);
             continue;
         }
         if (first == '/') {
             const size_t end = findByte(s, n, '>', start);
-            if (end == npos) return Scan::Done;
+            if (end == npos) return true;
             pos = end + 1;
-            if (current != 0) current = nodes[static_cast<size_t>(current)].parent;
+            if (current != 0) {
+                XmlNode& closed = nodes[static_cast<size_t>(current)];
+                closed.nextSibling = -1;
+                current = closed.parent;
+            }
             continue;
         }
 
         // A start tag.
         size_t p = start;
         while (p < n && !endsName(s[p])) ++p;
-        if (p >= n) return Scan::Failed;
+        if (p >= n) return false;
         XmlNode node;
-        node.name = text.substr(start, p - start);
+        node.nameBegin = static_cast<uint32_t>(start);
+        node.nameSize = static_cast<uint32_t>(p - start);
         node.parent = current;
-        node.firstAttribute = static_cast<uint32_t>(tree.attributes.size());
+        node.firstAttribute = static_cast<uint32_t>(attributes.size());
         bool empty = false;
         for (;;) {
             while (p < n && isBlank(s[p])) ++p;
-            if (p >= n) return Scan::Failed;
+            if (p >= n) return false;
             if (s[p] == '>') {
                 ++p;
                 break;
             }
             if (s[p] == '/') {
                 const size_t end = findByte(s, n, '>', p);
-                if (end == npos) return Scan::Failed;
+                if (end == npos) return false;
                 p = end + 1;
                 empty = true;
                 break;
@@ -121,55 +167,61 @@ Scan scanTags(std::string_view text, XmlTree& tree, size_t maxNodes) {
             while (p < n && !endsKey(s[p])) ++p;
             const size_t keyEnd = p;
             while (p < n && isBlank(s[p])) ++p;
-            if (p >= n) return Scan::Failed;
+            if (p >= n) return false;
             if (s[p] != '=') continue;  // a key without a value is dropped
             ++p;
             while (p < n && isBlank(s[p])) ++p;
-            if (p >= n) return Scan::Failed;
+            if (p >= n) return false;
             const char quote = s[p];
             if (quote != '"' && quote != '\'') continue;  // unquoted: read on from the value
             const size_t close = findNear(s, n, quote, p + 1);
-            if (close == npos) return Scan::Failed;
-            std::string_view value = text.substr(p + 1, close - p - 1);
-            if (std::memchr(value.data(), '&', value.size())) {
-                tree.decoded.push_back(decodeXmlValue(value.data(), value.size()));
-                value = tree.decoded.back();
+            if (close == npos) return false;
+            if (attributes.size() >= maxAttributes) return false;
+            XmlAttribute attribute;
+            attribute.keyBegin = static_cast<uint32_t>(keyBegin);
+            attribute.keySize = static_cast<uint32_t>(keyEnd - keyBegin);
+            attribute.valueBegin = static_cast<uint32_t>(p + 1);
+            attribute.valueSize = static_cast<uint32_t>(close - p - 1);
+            if (std::memchr(s + p + 1, '&', close - p - 1)) {
+                std::string& decoded = tree.decoded_;
+                const size_t at = decoded.size();
+                // Decoding never lengthens a value, so the rest of the text bounds all that is
+                // still to come: one allocation, never grown.
+                if (at == 0) decoded.reserve(n - p);
+                appendDecoded(decoded, s + p + 1, close - p - 1);
+                attribute.valueBegin = static_cast<uint32_t>(at) | kDecodedValue;
+                attribute.valueSize = static_cast<uint32_t>(decoded.size() - at);
             }
-            tree.attributes.push_back({text.substr(keyBegin, keyEnd - keyBegin), value});
+            attributes.push_back(attribute);
             p = close + 1;
         }
         pos = p;
-        node.attributeCount = static_cast<uint32_t>(tree.attributes.size() - node.firstAttribute);
 
-        if (nodes.size() >= maxNodes) return Scan::Failed;
+        if (nodes.size() >= maxNodes) return false;
         const auto index = static_cast<int32_t>(nodes.size());
         XmlNode& parent = nodes[static_cast<size_t>(current)];
-        if (parent.lastChild >= 0) {
-            nodes[static_cast<size_t>(parent.lastChild)].nextSibling = index;
+        if (parent.firstChild >= 0) {
+            nodes[static_cast<size_t>(parent.nextSibling)].nextSibling = index;
         } else {
             parent.firstChild = index;
         }
-        parent.lastChild = index;
+        parent.nextSibling = index;  // its last child, while it is open
         nodes.push_back(node);
         if (!empty) current = index;
     }
-    return Scan::Done;
+    return true;
 }
 
-}  // namespace
+namespace {
 
-std::string decodeXmlValue(const char* data, size_t size) {
-    if (!std::memchr(data, '&', size)) return std::string(data, size);
-    std::string out;
-    out.reserve(size);
+void appendDecoded(std::string& out, const char* data, size_t size) {
     size_t i = 0;
     while (i < size) {
-        const char c = data[i];
-        if (c != '&') {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
+        const char* amp = static_cast<const char*>(std::memchr(data + i, '&', size - i));
+        const size_t next = amp ? static_cast<size_t>(amp - data) : size;
+        out.append(data + i, next - i);
+        i = next;
+        if (i >= size) break;
         const size_t semi = findByte(data, size, ';', i + 1);
         if (semi == npos || semi - i > 10) {
             out.push_back('&');
@@ -199,48 +251,73 @@ std::string decodeXmlValue(const char* data, size_t size) {
         }
         i = semi + 1;
     }
+}
+
+}  // namespace
+
+std::string decodeXmlValue(const char* data, size_t size) {
+    std::string out;
+    out.reserve(size);
+    appendDecoded(out, data, size);
     return out;
 }
 
-bool readXml(std::string_view text, XmlTree& tree, size_t maxNodes) {
-    tree.nodes.clear();
-    tree.attributes.clear();
-    tree.decoded.clear();
-    size_t tags = 0;
-    size_t equals = 0;
-    countMarks(text, tags, equals);
-    tree.nodes.reserve(std::max<size_t>(1024, std::min(tags + 1, maxNodes)));
-    tree.attributes.reserve(std::min<size_t>(equals, 8u << 20));  // beyond that it grows
-    tree.nodes.emplace_back();
-    tree.nodes[0].name = "#root";
-    return scanTags(text, tree, maxNodes) == Scan::Done;
+bool readXml(std::string_view text, XmlTree& tree, size_t maxNodes, size_t maxAttributes) {
+    return XmlBuilder::read(text, tree, maxNodes, maxAttributes);
+}
+
+std::string_view XmlTree::name(int32_t index) const {
+    if (index == 0) return "#root";
+    const XmlNode& node = nodes_[static_cast<size_t>(index)];
+    return {text_.data() + node.nameBegin, node.nameSize};
+}
+
+uint32_t XmlTree::attributeCount(int32_t index) const {
+    const auto next = static_cast<size_t>(index) + 1;
+    const size_t end = next < nodes_.size() ? nodes_[next].firstAttribute : attributes_.size();
+    return static_cast<uint32_t>(end - nodes_[static_cast<size_t>(index)].firstAttribute);
+}
+
+std::string_view XmlTree::key(uint32_t attribute) const {
+    const XmlAttribute& a = attributes_[attribute];
+    return {text_.data() + a.keyBegin, a.keySize};
+}
+
+std::string_view XmlTree::value(uint32_t attribute) const {
+    const XmlAttribute& a = attributes_[attribute];
+    if (a.valueBegin & kDecodedValue) return {decoded_.data() + (a.valueBegin & ~kDecodedValue), a.valueSize};
+    return {text_.data() + a.valueBegin, a.valueSize};
 }
 
 std::vector<int32_t> XmlTree::children(int32_t index) const {
     std::vector<int32_t> out;
     if (index < 0) return out;
-    for (int32_t c = nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = nodes[static_cast<size_t>(c)].nextSibling) {
+    for (int32_t c = nodes_[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = nodes_[static_cast<size_t>(c)].nextSibling) {
         out.push_back(c);
     }
     return out;
 }
 
-const std::string_view* xmlAttribute(const XmlTree& tree, int32_t index, std::string_view key) {
-    if (index < 0) return nullptr;
-    const XmlNode& node = tree.nodes[static_cast<size_t>(index)];
-    const XmlAttribute* attributes = tree.attributesOf(node);
-    for (uint32_t i = 0; i < node.attributeCount; ++i) {
-        if (attributes[i].key == key) return &attributes[i].value;
+std::string_view xmlAttribute(const XmlTree& tree, int32_t index, std::string_view key, bool* found) {
+    if (found) *found = false;
+    if (index < 0) return {};
+    const uint32_t first = tree[static_cast<size_t>(index)].firstAttribute;
+    const uint32_t end = first + tree.attributeCount(index);
+    for (uint32_t i = first; i < end; ++i) {
+        if (tree.key(i) == key) {
+            if (found) *found = true;
+            return tree.value(i);
+        }
     }
-    return nullptr;
+    return {};
 }
 
 int32_t childByName(const XmlTree& tree, int32_t index, std::string_view name) {
     if (index < 0) return -1;
-    for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
-        if (tree.nodes[static_cast<size_t>(c)].name == name) return c;
+    for (int32_t c = tree[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = tree[static_cast<size_t>(c)].nextSibling) {
+        if (tree.name(c) == name) return c;
     }
     return -1;
 }
@@ -248,9 +325,9 @@ int32_t childByName(const XmlTree& tree, int32_t index, std::string_view name) {
 int32_t findDescendant(const XmlTree& tree, int32_t index, std::string_view name, int32_t depth) {
     // `depth` is the depth of the children tested here; the root's children are at 0.
     if (index < 0 || depth >= 9) return -1;
-    for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
-        if (tree.nodes[static_cast<size_t>(c)].name == name) return c;
+    for (int32_t c = tree[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = tree[static_cast<size_t>(c)].nextSibling) {
+        if (tree.name(c) == name) return c;
         const int32_t found = findDescendant(tree, c, name, depth + 1);
         if (found >= 0) return found;
     }
@@ -259,9 +336,9 @@ int32_t findDescendant(const XmlTree& tree, int32_t index, std::string_view name
 
 void collectScreens(const XmlTree& tree, int32_t index, std::vector<int32_t>& out, int32_t depth) {
     if (index < 0 || depth >= 13) return;
-    for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
-        if (tree.nodes[static_cast<size_t>(c)].name == "Screen") {
+    for (int32_t c = tree[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = tree[static_cast<size_t>(c)].nextSibling) {
+        if (tree.name(c) == "Screen") {
             out.push_back(c);
         } else {
             collectScreens(tree, c, out, depth + 1);
@@ -273,19 +350,15 @@ std::string_view paramView(const XmlTree& tree, int32_t index, std::string_view 
                            std::string_view param, bool* found) {
     if (found) *found = false;
     if (index < 0) return {};
-    for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
-        if (tree.nodes[static_cast<size_t>(c)].name != "Params") continue;
-        const std::string_view* groupName = xmlAttribute(tree, c, "name");
-        if (!groupName || *groupName != group) continue;
-        for (int32_t item = tree.nodes[static_cast<size_t>(c)].firstChild; item >= 0;
-             item = tree.nodes[static_cast<size_t>(item)].nextSibling) {
-            const std::string_view* name = xmlAttribute(tree, item, "name");
-            if (!name || *name != param) continue;
-            const std::string_view* value = xmlAttribute(tree, item, "value");
-            if (!value) return {};
-            if (found) *found = true;
-            return *value;
+    for (int32_t c = tree[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = tree[static_cast<size_t>(c)].nextSibling) {
+        if (tree.name(c) != "Params") continue;
+        bool named = false;
+        if (xmlAttribute(tree, c, "name", &named) != group || !named) continue;
+        for (int32_t item = tree[static_cast<size_t>(c)].firstChild; item >= 0;
+             item = tree[static_cast<size_t>(item)].nextSibling) {
+            if (xmlAttribute(tree, item, "name", &named) != param || !named) continue;
+            return xmlAttribute(tree, item, "value", found);
         }
     }
     return {};
@@ -318,13 +391,15 @@ double readDouble(std::string_view text) {
 std::vector<Point> readPoints(const XmlTree& tree, int32_t index) {
     std::vector<Point> points;
     if (index < 0) return points;
-    for (int32_t c = tree.nodes[static_cast<size_t>(index)].firstChild; c >= 0;
-         c = tree.nodes[static_cast<size_t>(c)].nextSibling) {
-        if (tree.nodes[static_cast<size_t>(c)].name != "v") continue;
-        const std::string_view* x = xmlAttribute(tree, c, "x");
-        const std::string_view* y = xmlAttribute(tree, c, "y");
-        if (!x || !y) continue;
-        const Point point{readDouble(*x), readDouble(*y)};
+    for (int32_t c = tree[static_cast<size_t>(index)].firstChild; c >= 0;
+         c = tree[static_cast<size_t>(c)].nextSibling) {
+        if (tree.name(c) != "v") continue;
+        bool hasX = false;
+        bool hasY = false;
+        const std::string_view x = xmlAttribute(tree, c, "x", &hasX);
+        const std::string_view y = xmlAttribute(tree, c, "y", &hasY);
+        if (!hasX || !hasY) continue;
+        const Point point{readDouble(x), readDouble(y)};
         if (std::isfinite(point.x) && std::isfinite(point.y)) points.push_back(point);
     }
     return points;

@@ -1,13 +1,14 @@
 // A small tolerant XML reader for the host's advanced output files: one flat vector of element
 // nodes addressed by index, attributes decoded, character data dropped. Not a validating parser.
 //
-// Names, keys and values are views into the text (decoded values into the tree's own store),
-// and attributes of all nodes share one vector: a 64 MiB setup then costs a few large
-// allocations instead of several small ones per node. The text must outlive the tree.
+// Nodes and attributes hold byte offsets into the text (decoded values into the tree's own
+// store), 24 and 16 bytes each, and the attributes of all nodes share one vector. Each vector is
+// allocated once, so with the caps a tree takes at most 96 MB of nodes, 64 MB of attributes and
+// the text's size again for decoded values, whatever the text holds.
+// The text must outlive the tree.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,56 +17,73 @@ namespace tmz {
 
 struct Point;
 
-struct XmlAttribute {
-    std::string_view key;    // as written
-    std::string_view value;  // entity and character references decoded
-};
-
 struct XmlNode {
-    std::string_view name;        // as written, no namespace handling
+    uint32_t nameBegin = 0;       // the name's bytes in the text, as written
+    uint32_t nameSize = 0;
     int32_t parent = -1;          // -1 for the synthetic root
     int32_t firstChild = -1;      // child elements in document order, linked by nextSibling
-    int32_t lastChild = -1;
     int32_t nextSibling = -1;
-    uint32_t firstAttribute = 0;  // range in XmlTree::attributes, document order
-    uint32_t attributeCount = 0;
+    uint32_t firstAttribute = 0;  // its attributes run up to the next node's firstAttribute
 };
 
-struct XmlTree {
+struct XmlAttribute {
+    uint32_t keyBegin = 0;
+    uint32_t keySize = 0;
+    uint32_t valueBegin = 0;  // with kDecodedValue set: in the tree's store of decoded values
+    uint32_t valueSize = 0;
+};
+
+constexpr uint32_t kDecodedValue = 0x80000000u;
+
+class XmlTree {
+public:
     XmlTree() = default;
-    // The views point into the text and into `decoded`: a copy would share the latter's storage.
+    // Offsets refer to the text read last, which the tree does not own.
     XmlTree(const XmlTree&) = delete;
     XmlTree& operator=(const XmlTree&) = delete;
 
-    std::vector<XmlNode> nodes;            // node 0 is the synthetic root "#root"
-    std::vector<XmlAttribute> attributes;
-    std::deque<std::string> decoded;       // values that held references; stable addresses
+    size_t size() const { return nodes_.size(); }
+    const XmlNode& operator[](size_t index) const { return nodes_[index]; }
+    std::string_view name(int32_t index) const;  // "#root" for node 0
 
-    size_t size() const { return nodes.size(); }
-    const XmlNode& operator[](size_t index) const { return nodes[index]; }
-    const XmlAttribute* attributesOf(const XmlNode& node) const {
-        return attributes.data() + node.firstAttribute;
-    }
+    // The node's attributes are attribute(first .. first + count - 1), in document order.
+    uint32_t attributeCount(int32_t index) const;
+    size_t attributeTotal() const { return attributes_.size(); }
+    std::string_view key(uint32_t attribute) const;
+    std::string_view value(uint32_t attribute) const;  // references decoded
+
     // Child element indices in document order.
     std::vector<int32_t> children(int32_t index) const;
+
+private:
+    friend class XmlBuilder;
+    std::string_view text_;
+    std::vector<XmlNode> nodes_;  // node 0 is the synthetic root
+    std::vector<XmlAttribute> attributes_;
+    std::string decoded_;         // values that held references, back to back
 };
 
-constexpr size_t kXmlMaxNodes = 4000000;  // the synthetic root included
+constexpr size_t kXmlMaxNodes = 4000000;       // the synthetic root included
+constexpr size_t kXmlMaxAttributes = 4000000;  // over all nodes
 
 // Builds the tree from `text`, which must stay alive as long as the tree. False only when the
 // text cannot be read as a document: a tag cut off by the end of the text, a missing closing
-// quote, more than `maxNodes` nodes.
-bool readXml(std::string_view text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes);
-bool readXml(std::string&& text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes) = delete;
-inline bool readXml(const char* text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes) {
-    return readXml(std::string_view(text), tree, maxNodes);
+// quote, more than `maxNodes` nodes or `maxAttributes` attributes, a text of 2 GiB or more.
+bool readXml(std::string_view text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes,
+             size_t maxAttributes = kXmlMaxAttributes);
+bool readXml(std::string&& text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes,
+             size_t maxAttributes = kXmlMaxAttributes) = delete;
+inline bool readXml(const char* text, XmlTree& tree, size_t maxNodes = kXmlMaxNodes,
+                    size_t maxAttributes = kXmlMaxAttributes) {
+    return readXml(std::string_view(text), tree, maxNodes, maxAttributes);
 }
 
 // Attribute value decoding: the five predefined entities and numeric character references.
 std::string decodeXmlValue(const char* data, size_t size);
 
-// First attribute with this key, or null.
-const std::string_view* xmlAttribute(const XmlTree& tree, int32_t index, std::string_view key);
+// First attribute with this key; `found` (when given) tells whether there is one.
+std::string_view xmlAttribute(const XmlTree& tree, int32_t index, std::string_view key,
+                              bool* found = nullptr);
 
 // Tree queries; an index of -1 means "none".
 int32_t childByName(const XmlTree& tree, int32_t index, std::string_view name);

@@ -93,7 +93,7 @@ void BM_ReadXml(benchmark::State& state) {
     for (auto _ : state) {
         tmz::XmlTree tree;
         if (!tmz::readXml(text, tree)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(tree.nodes.data());
+        benchmark::DoNotOptimize(tree.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.SetLabel(label(static_cast<int>(state.range(0))));

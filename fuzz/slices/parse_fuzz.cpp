@@ -15,13 +15,25 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-void checkTree(const tmz::XmlTree& tree) {
-    check(tree.size() > 0 && tree[0].name == "#root" && tree[0].parent == -1);
+void checkTree(const std::string& text, const tmz::XmlTree& tree) {
+    check(tree.size() > 0 && tree.name(0) == "#root" && tree[0].parent == -1);
+    check(tree.attributeCount(0) == 0);
+    uint32_t attributes = 0;
     for (size_t i = 1; i < tree.size(); ++i) {
+        const auto index = static_cast<int32_t>(i);
         const int32_t parent = tree[i].parent;
         check(parent >= 0 && static_cast<size_t>(parent) < i);
-        check(static_cast<size_t>(tree[i].firstAttribute) + tree[i].attributeCount <=
-              tree.attributes.size());
+        check(tree[i].firstAttribute == attributes);
+        attributes += tree.attributeCount(index);
+        // Names and keys are the text's own bytes, right after a '<' or inside the tag.
+        const std::string_view name = tree.name(index);
+        check(name.data() > text.data() && name.data()[-1] == '<');
+        check(name.data() + name.size() <= text.data() + text.size());
+    }
+    check(attributes == tree.attributeTotal());
+    for (uint32_t a = 0; a < tree.attributeTotal(); ++a) {
+        const std::string_view key = tree.key(a);
+        check(key.data() >= text.data() && key.data() + key.size() <= text.data() + text.size());
     }
     for (size_t i = 0; i < tree.size(); ++i) {
         int32_t last = static_cast<int32_t>(i);
@@ -30,7 +42,6 @@ void checkTree(const tmz::XmlTree& tree) {
             check(tree[static_cast<size_t>(child)].parent == static_cast<int32_t>(i));
             last = child;
         }
-        check(tree[i].lastChild == (last == static_cast<int32_t>(i) ? -1 : last));
     }
 }
 
@@ -41,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     tmz::XmlTree tree;
     const bool readable = tmz::readXml(text, tree);
-    if (readable) checkTree(tree);
+    if (readable) checkTree(text, tree);
 
     tmz::SliceSet set;
     const bool parsed = set.parse(text);

@@ -16,26 +16,28 @@ std::string dump(const XmlTree& tree, int32_t index) {
     std::string out;
     const std::vector<int32_t> children = tree.children(index);
     for (size_t i = 0; i < children.size(); ++i) {
-        const tmz::XmlNode& node = tree[static_cast<size_t>(children[i])];
+        const int32_t child = children[i];
         if (i > 0) out += ",";
-        out += node.name;
-        if (node.attributeCount > 0) {
+        out += tree.name(child);
+        const uint32_t count = tree.attributeCount(child);
+        if (count > 0) {
             out += "{";
-            for (uint32_t k = 0; k < node.attributeCount; ++k) {
+            for (uint32_t k = 0; k < count; ++k) {
                 if (k > 0) out += ",";
-                const tmz::XmlAttribute& attribute = tree.attributesOf(node)[k];
-                out += std::string(attribute.key) + "=" + std::string(attribute.value);
+                const uint32_t a = tree[static_cast<size_t>(child)].firstAttribute + k;
+                out += std::string(tree.key(a)) + "=" + std::string(tree.value(a));
             }
             out += "}";
         }
-        if (node.firstChild >= 0) out += "(" + dump(tree, children[i]) + ")";
+        if (tree[static_cast<size_t>(child)].firstChild >= 0) out += "(" + dump(tree, child) + ")";
     }
     return out;
 }
 
 std::string attribute(const XmlTree& tree, int32_t index, const char* key) {
-    const std::string_view* value = tmz::xmlAttribute(tree, index, key);
-    return value ? std::string(*value) : std::string("(none)");
+    bool found = false;
+    const std::string_view value = tmz::xmlAttribute(tree, index, key, &found);
+    return found ? std::string(value) : std::string("(none)");
 }
 
 struct TokenCase {
@@ -53,7 +55,7 @@ TEST_P(Tokenizer, BuildsTheTree) {
     EXPECT_EQ(tmz::readXml(c.text, tree), c.ok) << c.what;
     if (c.ok) {
         ASSERT_GT(tree.size(), 0u);
-        EXPECT_EQ(tree[0].name, "#root");
+        EXPECT_EQ(tree.name(0), "#root");
         EXPECT_EQ(tree[0].parent, -1);
         EXPECT_EQ(dump(tree, 0), c.tree) << c.what;
     }
@@ -106,7 +108,7 @@ TEST_P(ValueDecoding, DecodesReferences) {
     const std::string text = "<a v=\"" + c.value + "\"/>";
     ASSERT_TRUE(tmz::readXml(text, tree));
     ASSERT_EQ(tree.size(), 2u);
-    ASSERT_EQ(tree[1].attributeCount, 1u);
+    ASSERT_EQ(tree.attributeCount(1), 1u);
     EXPECT_EQ(attribute(tree, 1, "v"), c.decoded) << c.value;
 }
 
@@ -134,6 +136,14 @@ TEST(XmlReader, NodeLimitCountsTheRoot) {
     EXPECT_FALSE(tmz::readXml("<a/><b/><c/><d/>", tree, 4));
 }
 
+TEST(XmlReader, AttributeLimitCountsAllNodes) {
+    XmlTree tree;
+    EXPECT_TRUE(tmz::readXml("<a x='1' y='2'/><b z='3' dropped=4/>", tree, 100, 3));
+    EXPECT_EQ(tree.attributeTotal(), 3u);
+    EXPECT_EQ(attribute(tree, 2, "z"), "3");
+    EXPECT_FALSE(tmz::readXml("<a x='1' y='2'/><b z='3' w=\"4\"/>", tree, 100, 3));
+}
+
 TEST(XmlReader, ParentsAndChildrenAreIndices) {
     XmlTree tree;
     ASSERT_TRUE(tmz::readXml("<a><b/><c><d/></c></a>", tree));
@@ -149,7 +159,7 @@ TEST(XmlReader, ParentsAndChildrenAreIndices) {
 TEST(XmlReader, DuplicateAttributesAreKeptAndTheFirstIsFound) {
     XmlTree tree;
     ASSERT_TRUE(tmz::readXml("<a x='1' x='2' y='&amp;'/>", tree));
-    EXPECT_EQ(tree[1].attributeCount, 3u);
+    EXPECT_EQ(tree.attributeCount(1), 3u);
     EXPECT_EQ(attribute(tree, 1, "x"), "1");
     EXPECT_EQ(attribute(tree, 1, "y"), "&");
     EXPECT_EQ(attribute(tree, 1, "z"), "(none)");
