@@ -235,6 +235,10 @@ World& world() {
     w->input = {60, 30, 64, 32, w->inputTexture};
 
     SetLogCallback(countLog);
+    std::atexit([] {
+        std::fprintf(stderr, "plugin_fuzz: %llu host log lines\n",
+                     static_cast<unsigned long long>(gLogLines.load()));
+    });
     if (callU(ffgl::kInitialiseV2, 0, nullptr).UIntValue != ffgl::kSuccess) finding("initialise failed");
     w->paramCount = callU(ffgl::kGetNumParameters, 0, nullptr).UIntValue;
     for (uint32_t i = 0; i < w->paramCount; ++i) w->types.push_back(callU(ffgl::kGetParameterType, i, nullptr).UIntValue);
