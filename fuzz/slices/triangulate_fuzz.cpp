@@ -1,5 +1,6 @@
-// Random polygons through the ear clipper: no crash, every index in range, and for simple
-// polygons the triangles cover exactly the polygon's area.
+// Random polygons through the ear clipper: no crash, every index in range, exactly the
+// triangles of the plain scan it replaced, and for simple polygons the triangles cover exactly
+// the polygon's area.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "slices/geometry.h"
+#include "tests/slices/reference_ear_clipping.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(indices.size() % 3 == 0);
     check(indices.size() == 3 * static_cast<size_t>(n - 2));  // fewer than 100000 ears here
     for (int32_t i : indices) check(i >= 0 && i < n);
+    check(indices == tmztest::referenceTriangulate(points));
 
     if (!raw && n <= 16 && isSimple(points)) {
         const double area = std::fabs(tmz::signedArea(points));

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "slices/area_mesh.h"
 #include "slices_fixtures.h"
+#include "tests/slices/reference_ear_clipping.h"
 #include "tests/slices/setup_xml.h"
 
 namespace {
@@ -101,6 +104,65 @@ TEST(Triangulate, SimplePolygonsInBothWindings) {
     }
 }
 
+// The ear clipper against the plain scan it replaced, on shapes that reach each of its
+// shortcuts: corners tested again, the grid search along slivers, and the plain scan for flat
+// triangles and for coordinates without an error bound.
+TEST(Triangulate, SameTrianglesAsThePlainScan) {
+    std::mt19937 random(7);
+    auto uniform = [&random](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    auto ring = [&](int n, double r0, double r1, double scale, Point centre) {
+        std::vector<Point> out;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 6.283185307179586 * i / n;
+            const double r = uniform(r0, r1) * scale;
+            out.push_back({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
+        }
+        return out;
+    };
+    std::vector<std::pair<std::string, std::vector<Point>>> shapes = {
+        {"circle", ring(1500, 1, 1, 500, {960, 540})},
+        {"star", ring(600, 0.2, 1, 400, {0, 0})},
+        {"tiny star", ring(300, 0.5, 1, 1e-7, {1e-7, 3e-7})},
+        {"far star", ring(300, 0.5, 1, 1e6, {1e12, -1e12})},
+        {"huge", ring(60, 0.5, 1, 1e150, {0, 0})},
+    };
+    std::vector<Point> comb;
+    for (int i = 0; i < 150; ++i) {
+        comb.push_back({4.0 * i, 0});
+        comb.push_back({4.0 * i + 2, 0});
+        comb.push_back({4.0 * i + 2, 50});
+        comb.push_back({4.0 * i + 3, 50});
+    }
+    comb.push_back({600, -10});
+    comb.push_back({0, -10});
+    shapes.emplace_back("comb", comb);
+    std::vector<Point> scattered;
+    for (int i = 0; i < 120; ++i) scattered.push_back({uniform(0, 100), uniform(0, 100)});
+    shapes.emplace_back("self-intersecting", scattered);
+    std::vector<Point> grid;  // repeated and collinear corners
+    for (int i = 0; i < 80; ++i) {
+        grid.push_back({std::floor(uniform(0, 6)), std::floor(uniform(0, 6))});
+    }
+    shapes.emplace_back("small integers", grid);
+    std::vector<Point> flat;  // nearly straight: flat triangles everywhere
+    for (int i = 0; i < 200; ++i) flat.push_back({i * 1.0, (i % 2) * 1e-9 + (i == 100) * 5.0});
+    shapes.emplace_back("nearly flat", flat);
+    std::vector<Point> withNan = ring(40, 0.5, 1, 10, {0, 0});
+    withNan[7] = {std::nan(""), 1};
+    shapes.emplace_back("NaN", withNan);
+    for (size_t i = 0; i < kSimpleShapes.size(); ++i) shapes.emplace_back(std::to_string(i), kSimpleShapes[i]);
+
+    for (auto& [name, points] : shapes) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            if (reversed) std::reverse(points.begin(), points.end());
+            EXPECT_EQ(tmz::triangulate(points), tmztest::referenceTriangulate(points))
+                << name << (reversed ? " reversed" : "");
+        }
+    }
+}
+
 TEST(Triangulate, TooFewPoints) {
     EXPECT_TRUE(tmz::triangulate({}).empty());
     EXPECT_TRUE(tmz::triangulate({{0, 0}, {1, 1}}).empty());
@@ -139,7 +201,7 @@ TEST(SliceTriangles, StoredWhenReadAsTheRebuildMadeThem) {
         for (const tmz::Slice& s : set.slices) {
             const bool outline = s.isPolygon && s.points.size() >= 3;
             polygons += outline;
-            EXPECT_EQ(s.triangles, outline ? tmz::triangulate(s.points) : quad) << s.name;
+            EXPECT_EQ(s.triangles, outline ? tmztest::referenceTriangulate(s.points) : quad) << s.name;
         }
     }
     EXPECT_EQ(polygons, 1u + 1u + 2 * kSimpleShapes.size());
