@@ -89,7 +89,7 @@ void copyFile(const fs::path& from, const fs::path& to) {
 
 // A two-frame 2x2 GIF: LZW codes written without compression (a clear code every two pixels).
 std::vector<uint8_t> animatedGif() {
-    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x81, 0, 0,
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0,
                               0xff, 0x20, 0x10, 0x10, 0x40, 0xe0,  // palette: orange, green
                               0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
                               3, 1, 0, 0, 0};
@@ -238,6 +238,8 @@ World& world() {
     std::atexit([] {
         std::fprintf(stderr, "plugin_fuzz: %llu host log lines\n",
                      static_cast<unsigned long long>(gLogLines.load()));
+        std::error_code ignored;
+        if (gWorld != nullptr) fs::remove_all(gWorld->root, ignored);
     });
     if (callU(ffgl::kInitialiseV2, 0, nullptr).UIntValue != ffgl::kSuccess) finding("initialise failed");
     w->paramCount = callU(ffgl::kGetNumParameters, 0, nullptr).UIntValue;
