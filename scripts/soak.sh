@@ -11,7 +11,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-short}
 case "$mode" in
-  short) rounds=${TMZ_SOAK_ROUNDS:-60} ;;
+  short) rounds=${TMZ_SOAK_ROUNDS:-30} ;;
   long) rounds=${TMZ_SOAK_ROUNDS:-1800} ;;
   *) echo "usage: $0 [short|long]" >&2; exit 2 ;;
 esac

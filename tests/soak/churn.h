@@ -23,6 +23,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h
+#include <psapi.h>
 #else
 #include <time.h>
 #endif
