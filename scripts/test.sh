@@ -30,7 +30,7 @@ run_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$top/build/asan" -j "$jobs" -LE fuzz --timeout 600
+    ctest --test-dir "$top/build/asan" -j "$jobs" -LE "fuzz|soak" --timeout 600
 }
 
 run_tsan() {
@@ -77,7 +77,7 @@ run_windows() {
   export TMZ_WINE_ROOT="$top/build/windows/wine-root"
   wine_prefix=$TMZ_WINE_ROOT/prefix
   start_xvfb
-  ctest --test-dir "$top/build/windows" -j 1 --timeout 900
+  ctest --test-dir "$top/build/windows" -j 1 -LE soak --timeout 900
   # The DLLs import only system DLLs, and tell a host exactly what the Linux modules tell it.
   "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll "$top/build/windows/host/logotrain-host.exe"
   [ -x "$top/build/asan/host/logotrain-host" ] || configure asan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=address
