@@ -131,24 +131,29 @@ void EarClipper::buildGrid() {
     }
     grid_ = true;
     slack_ = 1e-12 * std::max({std::fabs(minX_), std::fabs(minY_), std::fabs(maxX), std::fabs(maxY)}) + 1e-300;
-    // About two points a cell.
+    // About two points a cell, as square as the extent allows. Ratios rather than the area, which
+    // can round to 0 for tiny polygons; a scale that overflows keeps its axis in one cell.
     const double width = maxX - minX_;
     const double height = maxY - minY_;
     const double cells = std::max(1.0, static_cast<double>(n) / 2);
-    double across = 1, down = 1;
+    double across = width > 0 ? cells : 1;
+    double down = height > 0 ? cells : 1;
     if (width > 0 && height > 0) {
-        const double side = std::sqrt(width * height / cells);
-        across = std::ceil(width / side);
-        down = std::ceil(height / side);
-    } else if (width > 0) {
-        across = cells;
-    } else if (height > 0) {
-        down = cells;
+        across = std::ceil(std::sqrt(cells * (width / height)));
+        down = std::ceil(std::sqrt(cells * (height / width)));
     }
     columns_ = static_cast<int32_t>(std::max(1.0, std::min(across, cells)));
     rows_ = static_cast<int32_t>(std::max(1.0, std::min(down, cells)));
     scaleX_ = width > 0 ? columns_ / width : 0;
     scaleY_ = height > 0 ? rows_ / height : 0;
+    if (!std::isfinite(scaleX_)) {
+        columns_ = 1;
+        scaleX_ = 0;
+    }
+    if (!std::isfinite(scaleY_)) {
+        rows_ = 1;
+        scaleY_ = 0;
+    }
 
     const size_t total = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
     cellStart_.assign(total + 1, 0);

@@ -125,6 +125,7 @@ TEST(Triangulate, SameTrianglesAsThePlainScan) {
         {"circle", ring(1500, 1, 1, 500, {960, 540})},
         {"star", ring(600, 0.2, 1, 400, {0, 0})},
         {"tiny star", ring(300, 0.5, 1, 1e-7, {1e-7, 3e-7})},
+        {"minute star", ring(300, 0.5, 1, 1e-170, {0, 0})},  // its area rounds to 0
         {"far star", ring(300, 0.5, 1, 1e6, {1e12, -1e12})},
         {"huge", ring(60, 0.5, 1, 1e150, {0, 0})},
     };
