@@ -67,8 +67,25 @@ Logotrain::Logotrain() {
 }
 
 bool Logotrain::createPrograms() {
-    return tileProgram.build(glsl::assemble(glsl::kTileVertex), glsl::assembleWithPrelude(glsl::kTileFragment),
-                             "logotrain");
+    if (!tileProgram.build(glsl::assemble(glsl::kTileVertex), glsl::assembleWithPrelude(glsl::kTileFragment),
+                           "logotrain"))
+        return false;
+    // Looked up once per build: a frame then sets uniforms without hashing names.
+    static const char* const kSamplers[4] = {"uImg0", "uImg1", "uImg2", "uImg3"};
+    for (size_t i = 0; i < 4; ++i) at.img[i] = tileProgram.uniform(kSamplers[i]);
+    at.video = tileProgram.uniform("uVideo");
+    at.srcA = tileProgram.uniform("uSrcA");
+    at.srcB = tileProgram.uniform("uSrcB");
+    at.pat = tileProgram.uniform("uPat");
+    at.line = tileProgram.uniform("uLine");
+    at.scale = tileProgram.uniform("uScale");
+    at.move = tileProgram.uniform("uMove");
+    at.rows = tileProgram.uniform("uRows");
+    at.pop = tileProgram.uniform("uPop");
+    at.vid = tileProgram.uniform("uVid");
+    at.fit = tileProgram.uniform("uFit");
+    at.reach = tileProgram.uniform("uReach");
+    return true;
 }
 
 void Logotrain::releaseGL() {
@@ -152,29 +169,28 @@ void Logotrain::setTileDrawState(GLuint videoTexture) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied over
     glUseProgram(tileProgram.id);
-    static const char* const kSamplers[4] = {"uImg0", "uImg1", "uImg2", "uImg3"};
     for (GLint i = 0; i < 4; ++i) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].textureId());
-        glUniform1i(tileProgram.uniform(kSamplers[i]), i);
+        glUniform1i(at.img[static_cast<size_t>(i)], i);
     }
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, videoTexture);
-    glUniform1i(tileProgram.uniform("uVideo"), 4);
+    glUniform1i(at.video, 4);
 }
 
 void Logotrain::setTileUniforms(const TileUniforms& u) {
-    glUniform4fv(tileProgram.uniform("uSrcA"), 4, u.srcA[0].data());
-    glUniform4fv(tileProgram.uniform("uSrcB"), 4, u.srcB[0].data());
-    glUniform4fv(tileProgram.uniform("uPat"), 1, u.pat.data());
-    glUniform4fv(tileProgram.uniform("uLine"), 1, u.line.data());
-    glUniform4fv(tileProgram.uniform("uScale"), 1, u.scale.data());
-    glUniform4fv(tileProgram.uniform("uMove"), 1, u.move.data());
-    glUniform4fv(tileProgram.uniform("uRows"), 1, u.rows.data());
-    glUniform4fv(tileProgram.uniform("uPop"), 1, u.pop.data());
-    glUniform4fv(tileProgram.uniform("uVid"), 1, u.vid.data());
-    glUniform1f(tileProgram.uniform("uFit"), u.fit);
-    glUniform4fv(tileProgram.uniform("uReach"), 1, u.reach.data());
+    glUniform4fv(at.srcA, 4, u.srcA[0].data());
+    glUniform4fv(at.srcB, 4, u.srcB[0].data());
+    glUniform4fv(at.pat, 1, u.pat.data());
+    glUniform4fv(at.line, 1, u.line.data());
+    glUniform4fv(at.scale, 1, u.scale.data());
+    glUniform4fv(at.move, 1, u.move.data());
+    glUniform4fv(at.rows, 1, u.rows.data());
+    glUniform4fv(at.pop, 1, u.pop.data());
+    glUniform4fv(at.vid, 1, u.vid.data());
+    glUniform1f(at.fit, u.fit);
+    glUniform4fv(at.reach, 1, u.reach.data());
 }
 
 FFResult createLogotrain(CFFGLPlugin** instance) {

@@ -139,7 +139,9 @@ public:
     // Image loads and slice scans finish on the worker: render until the probe shows `want`
     // (at most a few seconds), then once more so every probe sees the same frame.
     bool waitFor(int x, int y, const Pixel& want, int tolerance = 3) {
-        for (int i = 0; i < 500; ++i) {
+        // Bounded by frames and by time, so a broken picture fails the test instead of stalling it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < 500 && std::chrono::steady_clock::now() < until; ++i) {
             render();
             if (closeTo(at(x, y), want, tolerance)) {
                 render();
