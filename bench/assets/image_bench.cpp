@@ -1,19 +1,25 @@
 // tmz::loadImage against stock stb_image decoding the same bytes (alternating in one loop, so
 // both see the same machine), and the render-thread cost of the frames that upload a 2048 x 2048
-// picture against steady frames, in a headless context.
+// picture or advance a 2048 x 2048 animation against steady and plain frames, in a headless
+// context.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "assets/image_asset.h"
+#include "assets/image_codec.h"
 #include "gl/gl_helpers.h"
 #include "host/gl_context.h"
 #include "platform/platform.h"
@@ -115,6 +121,14 @@ const BenchFile& gifFile() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor time of the process, all threads: the share of a frame that other programs on a busy
+// machine cannot stretch.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // One iteration decodes with both, in alternating order; the manual time is ours.
 template <class Baseline>
 void compareWithStb(benchmark::State& state, const BenchFile& file, Baseline baseline) {
@@ -200,35 +214,60 @@ public:
     bool ready() const { return context_ != nullptr && program_.id != 0; }
 
     struct Times {
-        double slot;   // request and update, finished by the GL
-        double frame;  // the slot plus the draw
+        double slot;     // request and update, finished by the GL
+        double frame;    // the slot plus the draw
+        double slotCpu;  // processor time of the slot's share, over all threads (the GL's too)
+        double cpu;      // processor time of the whole frame
     };
 
-    Times frame(tmz::ImageAsset& slot, const std::string& text) {
+    Times frame(tmz::ImageAsset& slot, const std::string& text, double dtSeconds = 1.0 / 60.0) {
+        const double cpuStart = processSeconds();
         const auto start = Clock::now();
         slot.request(text, tmz::kImageMaxSide);
-        slot.update(1.0 / 60.0, false);
+        slot.update(dtSeconds, false);
         glFinish();
         const auto updated = Clock::now();
+        const double cpuUpdated = processSeconds();
+        draw(slot.textureId());
+        return {seconds(updated - start), seconds(Clock::now() - start), cpuUpdated - cpuStart,
+                processSeconds() - cpuStart};
+    }
+
+    // The yardstick: a 1080p picture copied to the 1080p target, nothing else.
+    Times plainFrame() {
+        if (plain_.id == 0) {
+            const std::vector<uint8_t> rgba = picture(1920, 1080, 4);
+            plain_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), true, false, true);
+            glFinish();
+        }
+        const double cpuStart = processSeconds();
+        const auto start = Clock::now();
+        draw(plain_.id);
+        return {0.0, seconds(Clock::now() - start), 0.0, processSeconds() - cpuStart};
+    }
+
+    std::string renderer() const { return context_ != nullptr ? context_->renderer() : std::string(); }
+
+private:
+    void draw(GLuint texture) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glViewport(0, 0, 1920, 1080);
         glClear(GL_COLOR_BUFFER_BIT);
         glUseProgram(program_.id);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, slot.textureId());
+        glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(program_.uniform("uImage"), 0);
         tmz::drawFullscreenTriangle(vao_);
         glBindTexture(GL_TEXTURE_2D, 0);
         glUseProgram(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glFinish();
-        return {seconds(updated - start), seconds(Clock::now() - start)};
     }
 
-private:
     tmzhost::GlContext* context_ = nullptr;
     tmz::Program program_;
     tmz::Texture target_;
+    tmz::Texture plain_;
     GLuint vao_ = 0;
     GLuint fbo_ = 0;
 };
@@ -294,8 +333,115 @@ void BM_SteadyFrames(benchmark::State& state) {
     slot.release();
 }
 
+// Medians in milliseconds of the wall-clock and processor time of a set of frames (or of the
+// slot's share of them).
+struct FrameKind {
+    std::vector<double> wall, cpu;
+    void add(const FrameRig::Times& t) {
+        wall.push_back(t.frame);
+        cpu.push_back(t.cpu);
+    }
+    void addSlot(const FrameRig::Times& t) {
+        wall.push_back(t.slot);
+        cpu.push_back(t.slotCpu);
+    }
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2] * 1000.0;
+    }
+    double wallMs() const { return median(wall); }
+    double cpuMs() const { return median(cpu); }
+};
+
+// A 2048 x 2048 animation of three frames, 100 ms each, decoded as the worker would: either
+// every frame a new whole picture, or one picture with a 256 x 256 patch that moves.
+std::shared_ptr<tmz::Image> animation(bool whole) {
+    std::vector<tmztest::Rgb> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    const auto noise = picture(2048, 2048, 1);
+    std::vector<tmztest::GifFrame> frames;
+    for (int i = 0; i < 3; ++i) {
+        if (whole || i == 0) {
+            tmztest::GifFrame f = tmztest::gifRect(0, 0, 2048, 2048, 0, 10);
+            for (size_t p = 0; p < f.indices.size(); ++p) f.indices[p] = uint8_t(noise[p] + 40 * i);
+            frames.push_back(f);
+        } else {
+            frames.push_back(tmztest::gifRect(300 * i, 200 * i, 256, 256, uint8_t(60 * i), 10));
+        }
+    }
+    const auto bytes = tmztest::makeGif(2048, 2048, palette, frames);
+    return tmz::decodeImage(bytes.data(), bytes.size(), whole ? "whole.gif" : "patch.gif", tmz::kImageMaxSide,
+                            tmz::kImageFrameBudget, tmz::kImageDecodeBudget);
+}
+
+// Hands a decoded image to a slot as a finished load would.
+void deliver(tmz::ImageAsset& slot, const std::shared_ptr<tmz::Image>& image) {
+    slot.path = image->path;
+    std::lock_guard<std::mutex> lock(slot.shared->mutex);
+    slot.shared->result = image;
+}
+
+// All in one loop, so that every figure sees the same machine: a plain 1080p copy (the
+// yardstick); a steady frame showing a 2048 x 2048 still; a frame in which a 2048 x 2048
+// animation advances (every frame new, or a patch moving; the advance is the slot's share); and
+// a new upload of the still over the one shown: the frame that collects it and begins, the band
+// frames and the swap. Every second upload finds fresh memory (malloc_trim hands freed pages
+// back, as happens in a host between loads that are minutes apart), the others the pages of
+// the upload before. Each timed frame ends in glFinish. Figures are medians, as wall-clock and
+// as processor time of all threads (steadier when the machine is shared); ratios of medians.
+void BM_SwapAndAdvance(benchmark::State& state) {
+    if (!rig().ready()) return state.SkipWithError("no GL context");
+    state.SetLabel(rig().renderer());
+    auto still = tmz::loadImage(largeUploadFile().path, tmz::kImageMaxSide, tmz::kImageFrameBudget);
+    auto whole = animation(true), patch = animation(false);
+    if (!still->ok || !whole->ok || !patch->ok) return state.SkipWithError("decode failed");
+    tmz::ImageAsset steadySlot, wholeSlot, patchSlot, swapSlot;
+    for (tmz::ImageAsset* slot : {&steadySlot, &wholeSlot, &patchSlot, &swapSlot}) {
+        deliver(*slot, slot == &wholeSlot ? whole : slot == &patchSlot ? patch : still);
+        while (slot->textureId() == 0) rig().frame(*slot, slot->path, 0.0);
+    }
+    FrameKind plain, steady, advanceWhole, advancePatch, band, begin[2], swap[2];
+    bool fresh = false;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        plain.add(rig().plainFrame());
+        steady.add(rig().frame(steadySlot, steadySlot.path));
+        advanceWhole.addSlot(rig().frame(wholeSlot, wholeSlot.path, 0.1));
+        advancePatch.addSlot(rig().frame(patchSlot, patchSlot.path, 0.1));
+        fresh = !fresh;
+        if (fresh) malloc_trim(0);
+        deliver(swapSlot, still);
+        for (FrameKind* kind = &begin[fresh];; kind = &band) {
+            const FrameRig::Times took = rig().frame(swapSlot, swapSlot.path);
+            (swapSlot.texture.uploading ? *kind : swap[fresh]).add(took);
+            if (!swapSlot.texture.uploading) break;
+        }
+        state.SetIterationTime(seconds(Clock::now() - start));
+    }
+    const auto put = [&state](const std::string& name, const FrameKind& kind, const FrameKind* base,
+                              const char* baseName) {
+        state.counters[name + "_ms"] = kind.wallMs();
+        state.counters[name + "_cpu_ms"] = kind.cpuMs();
+        if (base == nullptr) return;
+        state.counters[name + "_per_" + baseName] = kind.wallMs() / base->wallMs();
+        state.counters[name + "_per_" + baseName + "_cpu"] = kind.cpuMs() / base->cpuMs();
+    };
+    put("plain", plain, nullptr, "");
+    put("steady", steady, &plain, "plain");
+    put("advance_whole", advanceWhole, &plain, "plain");
+    put("advance_patch", advancePatch, &plain, "plain");
+    put("band", band, &steady, "steady");
+    put("begin_fresh", begin[1], &steady, "steady");
+    put("begin_recycled", begin[0], &steady, "steady");
+    put("swap_fresh", swap[1], &steady, "steady");
+    put("swap_recycled", swap[0], &steady, "steady");
+    for (tmz::ImageAsset* slot : {&steadySlot, &wholeSlot, &patchSlot, &swapSlot}) slot->release();
+}
+
 BENCHMARK(BM_FramesDuringLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SteadyFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_SwapAndAdvance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
