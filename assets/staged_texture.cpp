@@ -4,12 +4,37 @@
 #include <utility>
 
 namespace tmz {
+namespace {
+
+// Storage for every mip level from the start: a driver that learns of the chain only from the
+// first glGenerateMipmap reallocates the texture and copies level 0 then, in the frame of the swap.
+void createWithMipChain(Texture& texture, int32_t width, int32_t height) {
+    texture = Texture();
+    glGenTextures(1, &texture.id);
+    texture.width = width;
+    texture.height = height;
+    texture.internalFormat = GL_RGBA8;
+    texture.mipmapped = true;
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (GLint level = 0, w = std::max(width, 1), h = std::max(height, 1);; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (w == 1 && h == 1) break;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace
 
 void StagedTexture::beginUpload(int32_t width, int32_t height, const uint8_t* rows,
                                 std::shared_ptr<const void> owner) {
     if (staging.id != 0) staging.destroy();
-    staging = Texture();
-    staging.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, true, true);
+    createWithMipChain(staging, width, height);
     pixels = rows;
     keepAlive = std::move(owner);
     rowsDone = 0;

@@ -211,6 +211,20 @@ TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
     still.release();
 }
 
+TEST_F(ImageTexture, StagingHoldsItsWholeMipChainFromTheStart) {
+    // Allocated only by the first glGenerateMipmap, the chain cost the swap frame a reallocation.
+    deliver(slot, flatImage(2048, 2048, {0}));
+    slot.update(0.016, false);
+    ASSERT_TRUE(slot.texture.uploading);
+    GLint width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, slot.texture.staging.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+}
+
 std::string tgaFile(const std::string& name, int width, int height) {
     return tmztest::writeFile(::testing::TempDir() + "tmz_tex_" + name + ".tga",
                               tmztest::makeTga(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 77)));
