@@ -1,10 +1,16 @@
 #include "slices/xml.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "slices/slice_set.h"
@@ -44,22 +50,39 @@ bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
     return at <= text.size() && text.compare(at, prefix.size(), prefix) == 0;
 }
 
-// Upper bounds of the nodes (start tags) and of the attributes ('=' before a quote, blanks
-// between allowed), so the vectors are sized once and never grow. Capped, a text full of '<' or
-// '=' where no element or attribute can be costs no more than the caps.
+// Upper bounds of the nodes (start tags) and of the attributes ('=' before a quote or a blank,
+// or any other byte up to ' '), so the vectors are sized once and never grow. Capped, a text
+// full of '<' or '=' where no element or attribute can be costs no more than the caps.
+// Sixteen bytes at a time where SSE2 is there: a byte-wise loop costs as much as the read.
 void countMarks(std::string_view text, size_t& tags, size_t& quoted) {
     const char* s = text.data();
     const size_t n = text.size();
     size_t t = 0;
     size_t q = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        t += (s[i] == '<') & (s[i + 1] != '/');
-        q += (s[i] == '=') & ((s[i + 1] == '"') | (s[i + 1] == '\''));
-        if (s[i] == '=' && isBlank(s[i + 1])) {
-            size_t j = i + 1;
-            while (j < n && isBlank(s[j])) ++j;
-            q += j < n && (s[j] == '"' || s[j] == '\'');
-        }
+    size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const __m128i tag = _mm_andnot_si128(_mm_cmpeq_epi8(d, slash), _mm_cmpeq_epi8(c, lt));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(d, space), d);
+        const __m128i opens = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(d, quote),
+                                                        _mm_cmpeq_epi8(d, apostrophe)), low);
+        const __m128i value = _mm_and_si128(_mm_cmpeq_epi8(c, equals), opens);
+        t += std::bitset<16>(static_cast<unsigned>(_mm_movemask_epi8(tag))).count();
+        q += std::bitset<16>(static_cast<unsigned>(_mm_movemask_epi8(value))).count();
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        const auto d = static_cast<unsigned char>(s[i + 1]);
+        t += s[i] == '<' && d != '/';
+        q += s[i] == '=' && (d == '"' || d == '\'' || d <= ' ');
     }
     tags = t;
     quoted = q;
@@ -177,6 +200,7 @@ bool XmlBuilder::scan(std::string_view text, XmlTree& tree, int32_t& current, si
             const size_t close = findNear(s, n, quote, p + 1);
             if (close == npos) return false;
             if (attributes.size() >= maxAttributes) return false;
+            assert(attributes.size() < attributes.capacity());  // the count is an upper bound
             XmlAttribute attribute;
             attribute.keyBegin = static_cast<uint32_t>(keyBegin);
             attribute.keySize = static_cast<uint32_t>(keyEnd - keyBegin);
@@ -198,6 +222,7 @@ bool XmlBuilder::scan(std::string_view text, XmlTree& tree, int32_t& current, si
         pos = p;
 
         if (nodes.size() >= maxNodes) return false;
+        assert(nodes.size() < nodes.capacity());
         const auto index = static_cast<int32_t>(nodes.size());
         XmlNode& parent = nodes[static_cast<size_t>(current)];
         if (parent.firstChild >= 0) {
