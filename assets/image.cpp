@@ -49,6 +49,12 @@ void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t max
     for (size_t i = 0; i < image.frames.size(); ++i) {
         image.delaysMs.push_back(frameDelayMs(delays.data(), delays.size(), i));
     }
+    if (image.frames.size() > 1) {
+        for (size_t i = 0; i < image.frames.size(); ++i) {
+            const auto& before = image.frames[i == 0 ? image.frames.size() - 1 : i - 1];
+            image.changes.push_back(changedRect(before.data(), image.frames[i].data(), image.width, image.height));
+        }
+    }
     image.ok = !image.frames.empty();
     if (!image.ok) {
         image.width = image.height = 0;
@@ -219,6 +225,33 @@ void premultiplyAlpha(uint8_t* frame, size_t bytes) {
 }
 
 void premultiplyAlpha(std::vector<uint8_t>& frame) { premultiplyAlpha(frame.data(), frame.size()); }
+
+PixelRect PixelRect::united(const PixelRect& other) const {
+    if (empty()) return other;
+    if (other.empty()) return *this;
+    return {std::min(x0, other.x0), std::min(y0, other.y0), std::max(x1, other.x1), std::max(y1, other.y1)};
+}
+
+PixelRect changedRect(const uint8_t* before, const uint8_t* after, int32_t width, int32_t height) {
+    PixelRect rect{width, height, 0, 0};
+    if (width < 1 || height < 1) return {};
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* a = before + static_cast<size_t>(y) * rowBytes;
+        const uint8_t* b = after + static_cast<size_t>(y) * rowBytes;
+        if (std::memcmp(a, b, rowBytes) == 0) continue;
+        rect.y0 = std::min(rect.y0, y);
+        rect.y1 = y + 1;
+        // Only columns outside the span found so far need looking at.
+        int32_t left = 0;
+        while (left < rect.x0 && std::memcmp(a + 4 * left, b + 4 * left, 4) == 0) ++left;
+        rect.x0 = std::min(rect.x0, left);
+        int32_t right = width;
+        while (right > rect.x1 && std::memcmp(a + 4 * (right - 1), b + 4 * (right - 1), 4) == 0) --right;
+        rect.x1 = std::max(rect.x1, right);
+    }
+    return rect.empty() ? PixelRect{} : rect;
+}
 
 int32_t frameDelayMs(const int32_t* delays, size_t count, size_t index) {
     if (delays == nullptr || index >= count) return kDefaultFrameDelayMs;

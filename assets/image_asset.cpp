@@ -19,6 +19,13 @@ double shownDelayMs(const Image& image, int32_t index) {
     return delay < kMinFrameMs ? kMinFrameMs : delay;
 }
 
+// Where frame `index` differs from the one before; the whole picture when the image does not say.
+PixelRect changeOf(const Image& image, int32_t index) {
+    const size_t i = static_cast<size_t>(index);
+    if (image.changes.size() != image.frames.size()) return {0, 0, image.width, image.height};
+    return image.changes[i];
+}
+
 // A decoded animation can hold hundreds of MiB: the slot's last reference is dropped on the
 // worker, so freeing it never costs the render thread a frame.
 void dropOnWorker(std::shared_ptr<Image> image) {
@@ -112,14 +119,17 @@ void ImageAsset::play(double dtSeconds, bool restart) {
     frameClockMs += dtSeconds * 1000.0;
     double delay = shownDelayMs(image, frameIndex);
     if (frameClockMs < delay) return;
+    // The texture holds the frame on screen: only what changed on the way to the new one is sent.
+    PixelRect changed;
     for (int advance = 0; advance < kMaxAdvancesPerUpdate; ++advance) {
         frameClockMs -= delay;
         frameIndex = (frameIndex + 1) % count;
+        changed = changed.united(changeOf(image, frameIndex));
         delay = shownDelayMs(image, frameIndex);
         if (frameClockMs < delay) break;
     }
     if (frameClockMs > kMaxClockLeftoverMs) frameClockMs = 0.0;
-    texture.replacePixels(image.frames[static_cast<size_t>(frameIndex)].data());
+    texture.replacePixels(image.frames[static_cast<size_t>(frameIndex)].data(), changed);
 }
 
 void ImageAsset::release() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "assets/image.h"
 #include "gl/gl_helpers.h"
 
 namespace tmz {
@@ -27,6 +28,9 @@ struct StagedTexture {
     bool pumpUpload(size_t budget);
     // Overwrites live (rows of live's size) and rebuilds its mipmaps.
     void replacePixels(const uint8_t* rows);
+    // The same for rows that differ from what live holds only within `changed`: a small change
+    // is uploaded and its mipmaps rebuilt by itself, an empty one costs nothing.
+    void replacePixels(const uint8_t* rows, const PixelRect& changed);
     void release();
 };
 

@@ -1,6 +1,7 @@
 // Decoding without GL: sizes, pixels, GIF frames and delays, failures, and the decoder guards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -154,6 +155,28 @@ TEST(ImageDecode, GifDelaysHaveAFloorAndADefault) {
     EXPECT_EQ(tmz::frameDelayMs(delays, 3, 1), 20);
     EXPECT_EQ(tmz::frameDelayMs(delays, 3, 2), 50);
     EXPECT_EQ(tmz::frameDelayMs(nullptr, 0, 0), 100);
+}
+
+TEST(ImageDecode, AnimationsKnowWhereEachFrameChanged) {
+    // Red, a green patch, the same again, a blue pixel in the corner; frame 0 against the last.
+    auto image = decode(makeGif(16, 16, kPalette,
+                                {gifRect(0, 0, 16, 16, 1, 10), gifRect(2, 3, 4, 5, 2, 10), gifRect(2, 3, 4, 5, 2, 10),
+                                 gifRect(15, 15, 1, 1, 3, 10)}));
+    ASSERT_TRUE(image->ok) << image->error;
+    const std::vector<std::array<int32_t, 4>> want = {{2, 3, 16, 16}, {2, 3, 6, 8}, {0, 0, 0, 0}, {15, 15, 16, 16}};
+    ASSERT_EQ(image->changes.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const tmz::PixelRect& r = image->changes[i];
+        EXPECT_EQ((std::array<int32_t, 4>{r.x0, r.y0, r.x1, r.y1}), want[i]) << "frame " << i;
+    }
+    // Pixels that differ only in alpha or in one channel count; a still picture has no list.
+    std::vector<uint8_t> a(5 * 3 * 4, 9), b = a;
+    b[(1 * 5 + 4) * 4 + 3] = 8;
+    b[(2 * 5 + 1) * 4 + 0] = 8;
+    const tmz::PixelRect r = tmz::changedRect(a.data(), b.data(), 5, 3);
+    EXPECT_EQ((std::array<int32_t, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<int32_t, 4>{1, 1, 5, 3}));
+    EXPECT_TRUE(tmz::changedRect(a.data(), a.data(), 5, 3).empty());
+    EXPECT_TRUE(decode(tmztest::makeTga(2, 2, std::vector<uint8_t>(16, 1)))->changes.empty());
 }
 
 TEST(ImageDecode, FrameCapKeepsTheFirstFrames) {

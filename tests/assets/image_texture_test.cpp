@@ -1,10 +1,12 @@
 // Uploads, swaps and GIF playback in a headless GL context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "assets/image_asset.h"
+#include "assets/image_codec.h"
 #include "host/gl_context.h"
 #include "tests/assets/asset_support.h"
 #include "tests/assets/image_files.h"
@@ -223,6 +225,108 @@ TEST_F(ImageTexture, StagingHoldsItsWholeMipChainFromTheStart) {
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(width, 1);
     EXPECT_EQ(height, 1);
+}
+
+// Every mip level of a texture, level 0 first.
+std::vector<std::vector<uint8_t>> readLevels(GLuint id, int width, int height) {
+    std::vector<std::vector<uint8_t>> levels;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (GLint level = 0;; ++level) {
+        levels.emplace_back(size_t(width) * size_t(height) * 4);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+        if (width == 1 && height == 1) break;
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return levels;
+}
+
+// The levels of a texture that `frame` is uploaded to whole, with glGenerateMipmap.
+std::vector<std::vector<uint8_t>> wholeUpload(const std::vector<uint8_t>& frame, int width, int height) {
+    tmz::Texture texture;
+    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, frame.data(), true, true, true);
+    auto levels = readLevels(texture.id, width, height);
+    texture.destroy();
+    return levels;
+}
+
+// A frame of varied palette indices, so that every mip level has detail.
+tmztest::GifFrame patterned(int x, int y, int width, int height, int seed, int delayCs) {
+    tmztest::GifFrame f = tmztest::gifRect(x, y, width, height, 0, delayCs);
+    for (size_t i = 0; i < f.indices.size(); ++i) f.indices[i] = static_cast<uint8_t>((i * 7 + i / 5 + seed) % 6);
+    return f;
+}
+
+TEST_F(ImageTexture, AnimationFramesShowAsIfUploadedWhole) {
+    // Playback uploads only what changed and rebuilds the mipmaps over it; every level must hold
+    // what a whole upload of the frame gives. The host's framebuffers and scissor box stay as
+    // they were (and the scissor box clips nothing of ours).
+    const std::vector<tmztest::Rgb> palette = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {9, 99, 199},
+                                               {255, 255, 255}};
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<tmztest::GifFrame> frames;
+        double dt;
+    };
+    const std::vector<Case> cases = {
+        {"patches, even sides", 64, 48,
+         {patterned(0, 0, 64, 48, 0, 10), patterned(5, 7, 10, 9, 1, 10), patterned(40, 30, 20, 15, 2, 10),
+          patterned(0, 0, 3, 3, 3, 10)},
+         0.1},
+        {"patches, odd sides", 45, 27,
+         {patterned(0, 0, 45, 27, 0, 10), patterned(5, 7, 10, 9, 1, 10), patterned(34, 20, 11, 7, 2, 10),
+          patterned(44, 0, 1, 1, 3, 10)},
+         0.1},
+        {"several frames an update", 64, 48,
+         {patterned(0, 0, 64, 48, 0, 2), patterned(1, 1, 4, 4, 1, 2), patterned(50, 2, 6, 6, 2, 2),
+          patterned(20, 40, 8, 8, 3, 2), patterned(9, 9, 2, 2, 4, 2)},
+         0.05},
+        {"an unchanged frame, then most of the picture", 32, 32,
+         {patterned(0, 0, 32, 32, 0, 10), patterned(0, 0, 32, 32, 0, 10), patterned(1, 1, 30, 30, 5, 10)}, 0.1},
+        {"one row", 300, 1, {patterned(0, 0, 300, 1, 0, 10), patterned(17, 0, 9, 1, 1, 10)}, 0.1},
+    };
+    tmz::Texture hostTarget;
+    hostTarget.create(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, false, false, true);
+    GLuint hostFbo = 0;
+    glGenFramebuffers(1, &hostFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, hostTarget.id, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot.release();
+        const auto file = tmztest::makeGif(c.width, c.height, palette, c.frames);
+        auto image = tmz::decodeImage(file.data(), file.size(), c.name, tmz::kImageMaxSide, tmz::kImageFrameBudget,
+                                      tmz::kImageDecodeBudget);
+        ASSERT_TRUE(image->ok) << image->error;
+        deliver(slot, image);
+        for (int update = 0; update < 12; ++update) {
+            glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+            slot.update(c.dt, update == 7);
+            GLint read = -1, draw = -1, rowLength = -1;
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+            EXPECT_EQ(read, GLint(hostFbo));
+            EXPECT_EQ(draw, GLint(hostFbo));
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+            EXPECT_EQ(rowLength, 0);
+            expectCleanState();
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ASSERT_NE(slot.textureId(), 0u);
+            const auto& shown = image->frames[static_cast<size_t>(slot.frameIndex)];
+            ASSERT_EQ(readLevels(slot.textureId(), c.width, c.height), wholeUpload(shown, c.width, c.height))
+                << "update " << update << ", frame " << slot.frameIndex;
+        }
+    }
+    glDeleteFramebuffers(1, &hostFbo);
+    hostTarget.destroy();
 }
 
 std::string tgaFile(const std::string& name, int width, int height) {
