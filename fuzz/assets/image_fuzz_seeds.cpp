@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     // Frames reaching past the screen are clipped; LZW data may lack its leading clear code.
     auto noClear = gifRect(0, 0, 8, 8, 2, 5);
     noClear.leadingClear = false;
-    tmztest::writeFile((seeds / "outside.gif").string(),
-                       tmztest::makeGif(8, 8, palette, {noClear, gifRect(5, 6, 6, 4, 1, 5), gifRect(9, 0, 2, 2, 3, 5)}));
+    const std::vector<tmztest::GifFrame> outside = {noClear, gifRect(5, 6, 6, 4, 1, 5), gifRect(9, 0, 2, 2, 3, 5)};
+    tmztest::writeFile((seeds / "outside.gif").string(), tmztest::makeGif(8, 8, palette, outside));
     return 0;
 }
