@@ -28,12 +28,14 @@ bool parseUInt(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out)
     return true;
 }
 
-bool parseReal(const std::string& text, double lo, double hi, double& out) {
+// A finite number above `lo` (or from `lo` with `fromLo`) up to `hi`.
+bool parseReal(const std::string& text, double lo, double hi, double& out, bool fromLo = false) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v <= lo || v > hi) return false;
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || (v == lo && !fromLo) || v > hi)
+        return false;
     out = v;
     return true;
 }
@@ -144,6 +146,12 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "frames per second (default 60). The module runs on its own clock, so frame k is drawn when "
              "the wall clock reaches k / F seconds after the first; frames that start late are counted "
              "and reported");
+    describe(render.add_option("--warmup", r.warmupSeconds)
+                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 600.0, v, true); },
+                               "a number of seconds from 0 to 600")),
+             "S",
+             "draw S seconds before the first frame without writing them (default 0), so that images "
+             "have loaded and the module's motion has settled when the loop begins");
     describe(render.add_option("--set", r.settings)
                  ->allow_extra_args(false)
                  ->check(check(
@@ -187,6 +195,7 @@ void define(CLI::App& app, Arguments& a, Raw& raw) {
     app.require_subcommand(1);
     app.allow_extras();  // inherited by the commands; said in our words by unexpected()
     app.allow_windows_style_options(false);  // "/path/module.dll" is a module, not an option
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // as before: the last one counts
     app.footer("Run '" + app.get_name() + " COMMAND --help' for the options of one command.\n");
     app.get_formatter()->column_width(28);
     CLI::App* info = app.add_subcommand("info", wrap("prints what the module tells a host: identity, "

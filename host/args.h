@@ -2,16 +2,13 @@
 // parsing.
 #pragma once
 
+#include "host/image.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tmzhost {
-
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
 
 // Behind the tiles in formats without alpha (GIF, MP4).
 constexpr Rgb kDefaultBackground{0x20, 0x20, 0x28};
@@ -23,6 +20,7 @@ struct RenderOptions {
     uint32_t frames = 1;
     double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
     double fps = 60.0;
+    double warmupSeconds = 0.0;         // drawn before the first frame and not written
     std::vector<std::string> settings;  // "Name=value", in the order given
     std::string inputFile;              // picture fed to an effect; empty: the built-in pattern
     bool pattern = false;

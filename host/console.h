@@ -1,7 +1,10 @@
 // The process edge of the host tool: arguments as UTF-8, a standard output that writes
-// exactly the bytes it is given, and the environment a module reads.
+// exactly the bytes it is given, the environment a module reads, whether a person watches the
+// error stream, and the programs it starts (ffmpeg).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,39 @@ void setBinaryOutput();
 bool environmentValue(const std::string& name, std::string& value);
 // Sets the variable, or removes it when `value` is null. False when the system refuses.
 bool setEnvironmentValue(const std::string& name, const std::string* value);
+
+// Whether standard error is a terminal (a person watching) rather than a pipe or a file.
+bool stderrIsTerminal();
+
+unsigned long processId();
+
+// The program's path when PATH holds it (on Windows also NAME.exe); empty otherwise.
+std::string findProgram(const std::string& name);
+
+// A program this one started. Its standard input is a pipe that write() feeds, or empty; its
+// output and errors go to a log file, or nowhere.
+class ChildProcess {
+public:
+    // `program` is a path (findProgram). Null with `error` when it cannot start.
+    static std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
+                                               bool pipeInput, const std::string& logFile, std::string& error);
+    ~ChildProcess();  // stops the program if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // False once the program stopped reading (it ended).
+    bool write(const void* data, size_t size);
+    // Closes the input and waits: the exit status, or -1 when it did not exit by itself.
+    int finish();
+    // Ends the program at once and waits for it.
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit ChildProcess(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 // Sets a variable while the scope lives and then puts back what was there, so one command
 // run in-process leaves the next one as it found it.

@@ -57,6 +57,30 @@ void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
     }
 }
 
+void unpremultiply(std::vector<uint8_t>& rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 255) continue;
+        for (size_t c = 0; c < 3; ++c) {
+            // A module may leave colour above alpha (additive light): clamp, not wrap.
+            const unsigned v = a == 0 ? 0 : (rgba[i + c] * 255u + a / 2) / a;
+            rgba[i + c] = static_cast<uint8_t>(std::min(v, 255u));
+        }
+    }
+}
+
+void compositeOver(std::vector<uint8_t>& rgba, Rgb background) {
+    const unsigned bg[3] = {background.r, background.g, background.b};
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned rest = 255u - rgba[i + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            const unsigned v = rgba[i + c] + (bg[c] * rest + 127u) / 255u;
+            rgba[i + c] = static_cast<uint8_t>(std::min(v, 255u));
+        }
+        rgba[i + 3] = 255;
+    }
+}
+
 std::string frameFileName(const std::string& prefix, uint32_t index, uint32_t count) {
     size_t digits = 4;
     const std::string last = std::to_string(count > 0 ? count - 1 : 0);

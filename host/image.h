@@ -1,5 +1,6 @@
-// RGBA8 pictures on the host side: the built-in test pattern and the row orders between files
-// (top row first) and GL textures (bottom row first). Pure.
+// RGBA8 pictures on the host side: the built-in test pattern, the row orders between files
+// (top row first) and GL textures (bottom row first), and the module's premultiplied alpha
+// turned into what a file stores. Pure.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,11 @@
 #include <vector>
 
 namespace tmzhost {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
 
 struct Image {
     uint32_t width = 0;
@@ -31,6 +37,14 @@ std::vector<uint8_t> textureRows(const Image& picture, uint32_t hardwareWidth, u
 
 // Reverses the row order in place.
 void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
+
+// Premultiplied to straight alpha, in place, for files that store it (PNG, HAP): each colour
+// times 255 / alpha, rounded; black where alpha is 0.
+void unpremultiply(std::vector<uint8_t>& rgba);
+
+// Premultiplied over an opaque colour, in place, for files without alpha (GIF, MP4):
+// colour + background x (255 - alpha) / 255, rounded; alpha 255.
+void compositeOver(std::vector<uint8_t>& rgba, Rgb background);
 
 // File name of frame `index` out of `count`: prefix-0000.png, more digits when needed.
 std::string frameFileName(const std::string& prefix, uint32_t index, uint32_t count);

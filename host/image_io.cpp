@@ -1,5 +1,7 @@
 #include "host/image_io.h"
 
+#include "host/console.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,14 +60,17 @@ bool writePngFile(const std::string& path, const Image& image, std::string& erro
         error = "cannot encode '" + path + "'";
         return false;
     }
-    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+    const std::string temp = temporaryName(path);
+    std::ofstream out(fs::u8path(temp), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     out.close();
     if (!out) {
         error = "cannot write '" + path + "'";
+        std::error_code ec;
+        fs::remove(fs::u8path(temp), ec);
         return false;
     }
-    return true;
+    return moveIntoPlace(temp, path, error);
 }
 
 bool makeFolder(const std::string& path, std::string& error) {
@@ -78,6 +83,45 @@ bool makeFolder(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string temporaryName(const std::string& path) {
+    return path + "." + std::to_string(processId()) + ".part";
+}
+
+bool moveIntoPlace(const std::string& temp, const std::string& path, std::string& error) {
+    std::error_code ec;
+    fs::rename(fs::u8path(temp), fs::u8path(path), ec);
+    if (!ec) return true;
+    error = "cannot write '" + path + "': " + ec.message();
+    fs::remove(fs::u8path(temp), ec);
+    return false;
+}
+
+bool checkFileOutput(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const fs::path p = fs::u8path(path);
+    if (fs::is_directory(p, ec)) {
+        error = "cannot write '" + path + "': it is a folder";
+        return false;
+    }
+    // The nearest folder that exists must be a folder, or none can be made below it.
+    for (fs::path up = p.parent_path(); !up.empty(); up = up.parent_path()) {
+        if (!fs::exists(up, ec)) {
+            if (up == up.parent_path()) break;
+            continue;
+        }
+        if (fs::is_directory(up, ec)) return true;
+        error = "cannot create folder '" + p.parent_path().u8string() + "': '" + up.u8string() + "' is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool prepareFileOutput(const std::string& path, std::string& error) {
+    if (!checkFileOutput(path, error)) return false;
+    const fs::path folder = fs::u8path(path).parent_path();
+    return folder.empty() || makeFolder(folder.u8string(), error);
 }
 
 std::string joinFolder(const std::string& folder, const std::string& name) {

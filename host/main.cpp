@@ -7,5 +7,6 @@
 int main(int argc, char** argv) {
     tmzhost::setBinaryOutput();
     std::ios::sync_with_stdio(true);
-    return tmzhost::runTool(tmzhost::commandLineArguments(argc, argv), std::cout, std::cerr);
+    return tmzhost::runTool(tmzhost::commandLineArguments(argc, argv), std::cout, std::cerr, "logotrain-host",
+                            tmzhost::stderrIsTerminal());
 }

@@ -5,8 +5,11 @@
 #include "host/image_io.h"
 #include "host/log_sink.h"
 #include "host/module.h"
+#include "host/pacing.h"
+#include "host/progress.h"
 #include "host/settings.h"
 #include "host/tool.h"
+#include "host/writer.h"
 
 #include <GL/glew.h>
 
@@ -22,6 +25,8 @@ namespace {
 
 constexpr float kBeatsPerMinute = 120.0f;
 constexpr uint32_t kSampleRate = 48000;
+// Frames waiting for the writer; more makes drawing wait (and frames late).
+constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
 
 // Says on `err` why `folder` cannot stand in for the Documents folder, or notes that the
 // module will find nothing there (the user may have named a host folder itself).
@@ -79,9 +84,9 @@ GLuint makeTexture(uint32_t width, uint32_t height, const void* pixels) {
 // Runs the instance part of a render once the module is described and the context is current.
 class Session {
 public:
-    Session(const Module& module, const ModuleInfo& info, const RenderOptions& options, std::ostream& out,
-            std::ostream& err)
-        : module_(module), info_(info), options_(options), out_(out), err_(err) {}
+    Session(const Module& module, const ModuleInfo& info, const RenderOptions& options, FrameWriter& writer,
+            std::ostream& err, bool terminal)
+        : module_(module), info_(info), options_(options), writer_(writer), err_(err), terminal_(terminal) {}
 
     ~Session() {
         if (instance_ != nullptr) module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_);
@@ -161,55 +166,72 @@ private:
         frame.inputTextures = inputCount > 0 ? inputs : nullptr;
         frame.HostFBO = t_.framebuffer;
 
-        Image result;
-        result.width = options_.width;
-        result.height = options_.height;
-        result.rgba.resize(size_t(result.width) * result.height * 4);
-
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
-        for (uint32_t i = 0; i < options_.frames; ++i) {
-            const double seconds = i / options_.fps;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(seconds)));
-            module_.plugMain(ffgl::kSetTime, &seconds, instance_);
-            const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
-            const ffgl::BeatInfo beat{kBeatsPerMinute, static_cast<float>(bars - std::floor(bars))};
-            module_.plugMain(ffgl::kSetBeatInfo, &beat, instance_);
-
+        const Schedule schedule(options_.fps, options_.frames, options_.warmupSeconds);
+        Pacer pacer(schedule);
+        Progress progress(err_, options_.frames, terminal_);
+        const Clock::time_point origin = Clock::now();
+        auto since = [origin] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
+        double firstFrame = 0.0;
+        for (uint32_t d = 0; d < schedule.draws(); ++d) {
             glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
             glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
+            // To the wall clock's target, not a frame time after the last draw: the module's own
+            // clock then covers exactly the loop's length.
+            std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(pacer.due(d))));
+            const double now = since();
+            pacer.started(d, now);
+            const double seconds = schedule.due(d);
+            module_.plugMain(ffgl::kSetTime, &seconds, instance_);
+            const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
+            const ffgl::BeatInfo beat{kBeatsPerMinute, static_cast<float>(bars - std::floor(bars))};
+            module_.plugMain(ffgl::kSetBeatInfo, &beat, instance_);
+            const int64_t kept = schedule.keptFrame(d);
             if (module_.plugMain(ffgl::kProcessOpenGL, &frame, instance_).UIntValue != ffgl::kSuccess) {
-                err_ << "error: the module failed to draw frame " << i << "\n";
+                progress.close();
+                err_ << "error: the module failed to draw "
+                     << (kept >= 0 ? "frame " + std::to_string(kept) : std::string("a warm-up frame")) << "\n";
                 return false;
             }
+            if (kept < 0) continue;
+            if (kept == 0) firstFrame = now;
+            Image result;
+            result.width = options_.width;
+            result.height = options_.height;
+            result.rgba.resize(size_t(result.width) * result.height * 4);
             glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
             glReadPixels(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height), GL_RGBA,
                          GL_UNSIGNED_BYTE, result.rgba.data());
-            if (glGetError() != GL_NO_ERROR) return reportGlError("reading the frame back");
+            if (glGetError() != GL_NO_ERROR) {
+                progress.close();
+                return reportGlError("reading the frame back");
+            }
             flipRows(result.rgba, result.width, result.height);
-            const std::string path =
-                joinFolder(options_.out, frameFileName(options_.prefix, i, options_.frames));
             std::string error;
-            if (!writePngFile(path, result, error)) {
+            if (!writer_.write(result, error)) {
+                progress.close();
                 err_ << "error: " << error << "\n";
                 return false;
             }
+            progress.update(static_cast<uint32_t>(kept) + 1, since() - firstFrame);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        out_ << "rendered " << options_.frames << " frame" << (options_.frames == 1 ? "" : "s") << " of "
-             << options_.width << "x" << options_.height << " into " << options_.out << "\n";
+        progress.close();
+        const std::string late = pacer.warning("the loop may show a seam");
+        if (!late.empty()) err_ << late << "\n";
         return true;
     }
 
     const Module& module_;
     const ModuleInfo& info_;
     const RenderOptions& options_;
-    std::ostream& out_;
+    FrameWriter& writer_;
     std::ostream& err_;
+    bool terminal_;
     HostTargets t_;
     ffgl::TextureStruct input_{};
     void* instance_ = nullptr;
@@ -217,7 +239,23 @@ private:
 
 }  // namespace
 
-int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err) {
+int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err,
+              bool terminal) {
+    OutputSettings output;
+    output.path = options.out;
+    output.kind = outputKind(options.out);
+    output.width = options.width;
+    output.height = options.height;
+    output.frames = options.frames;
+    output.fps = options.fps;
+    output.prefix = options.prefix;
+    output.background = options.background;
+    if (output.kind == OutputKind::PngFile && options.frames != 1) {
+        err << "error: --out " << options.out << " holds one frame: give --frames 1, or a folder for "
+            << options.frames << " frames\n";
+        return kExitUsage;
+    }
+
     // Set before the module loads, and put back only after it is gone.
     std::unique_ptr<EnvironmentScope> documents;
     if (!options.documentsDir.empty()) {
@@ -273,10 +311,12 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
         err << "note: the module takes no input picture; ignoring --input/--pattern\n";
     }
 
-    if (!makeFolder(options.out, error)) {
+    std::unique_ptr<FrameWriter> writer = openWriter(output, err, error);
+    if (!writer) {
         err << "error: " << error << "\n";
         return kExitFailure;
     }
+    writer = queuedWriter(std::move(writer), kMaxQueuedBytes);
     std::unique_ptr<GlContext> context = GlContext::create(error);
     if (!context) {
         err << "error: no OpenGL 4.1 core context: " << error << "\n";
@@ -285,11 +325,19 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
     out << "OpenGL: " << context->renderer() << "\n";
     bool ok = false;
     {
-        Session session(*module, info, options, out, err);
+        Session session(*module, info, options, *writer, err, terminal);
         ok = session.run(takesInput ? &picture : nullptr, values);
         ok = session.finish() && ok;
     }
-    return ok ? kExitOk : kExitFailure;
+    if (ok && !writer->finish(error)) {
+        err << "error: " << error << "\n";
+        ok = false;
+    }
+    writer.reset();  // on failure: removes what was begun
+    if (!ok) return kExitFailure;
+    out << "rendered " << options.frames << " frame" << (options.frames == 1 ? "" : "s") << " of " << options.width
+        << "x" << options.height << " into " << options.out << "\n";
+    return kExitOk;
 }
 
 }  // namespace tmzhost

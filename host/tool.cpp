@@ -5,11 +5,17 @@
 #include "host/log_sink.h"
 #include "host/module.h"
 
+#include <filesystem>
 #include <ostream>
 
 namespace tmzhost {
 
 std::unique_ptr<Module> loadModuleOrSay(const std::string& modulePath, std::ostream& err) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::u8path(modulePath), ec)) {
+        err << "error: cannot load module '" << modulePath << "': no such file\n";
+        return nullptr;
+    }
     std::string error;
     std::unique_ptr<Module> module = Module::load(modulePath, error);
     if (!module) err << "error: cannot load module '" << modulePath << "': " << error << "\n";
@@ -33,7 +39,8 @@ int runInfo(const std::string& modulePath, std::ostream& out, std::ostream& err)
     return kExitOk;
 }
 
-int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& program) {
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& program,
+            bool errIsTerminal) {
     Arguments parsed;
     std::string error;
     if (!parseArguments(args, parsed, error, program)) {
@@ -47,7 +54,7 @@ int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         case Command::Info:
             return runInfo(parsed.module, out, err);
         case Command::Render:
-            return runRender(parsed.module, parsed.render, out, err);
+            return runRender(parsed.module, parsed.render, out, err, errIsTerminal);
     }
     return kExitUsage;
 }

@@ -1,14 +1,17 @@
-// The host tool's pure pieces: the command line, settings, the listing format, the order of the
+// The host tool's pure pieces: the command line, pacing, progress, settings, the listing format, the order of the
 // questions put to a module, and the picture row orders.
 #include "host/args.h"
 #include "host/describe.h"
 #include "host/image.h"
 #include "host/listing.h"
+#include "host/pacing.h"
+#include "host/progress.h"
 #include "host/settings.h"
 #include "host/tool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,6 +61,9 @@ TEST(HostArguments, Defaults) {
     EXPECT_EQ(a.render.documentsDir, "");
     EXPECT_FALSE(a.render.pattern);
     EXPECT_TRUE(a.render.background == kDefaultBackground);
+    ASSERT_TRUE(parseArguments({"render", "m", "--out", "a", "--width", "3", "--out", "b", "--width", "4"}, a, error));
+    EXPECT_EQ(a.render.out, "b");  // the last one counts
+    EXPECT_EQ(a.render.width, 4u);
     ASSERT_TRUE(parseArguments({"info", "/plugins/m.dll"}, a, error)) << error;  // not a Windows-style option
     EXPECT_EQ(a.command, Command::Info);
     EXPECT_EQ(a.module, "/plugins/m.dll");
@@ -162,6 +168,165 @@ TEST(HostCommandLine, HelpDescribesEveryOption) {
     runTool({"render", "--help"}, out, err);
     EXPECT_EQ(out.str().find("Excludes"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("TEXT"), std::string::npos) << out.str();
+}
+
+// ---- pacing ----
+
+TEST(HostPacing, ScheduleDrawsAtLeastThirtyTimesASecond) {
+    const struct {
+        double fps;
+        uint32_t frames;
+        double warmup;
+        uint32_t perFrame, warmupDraws, draws;
+    } cases[] = {
+        {60, 1, 0, 1, 0, 1},     {60, 120, 0, 1, 1, 121}, {30, 10, 0, 1, 1, 11},  {29.97, 2, 0, 2, 1, 4},
+        {8, 32, 0, 4, 1, 126},   {10, 5, 0, 3, 1, 14},    {0.5, 2, 0, 60, 1, 62}, {8, 3, 1, 4, 32, 41},
+        {15, 60, 1, 2, 30, 149}, {60, 1, 2, 1, 120, 121},
+    };
+    for (const auto& c : cases) {
+        const Schedule s(c.fps, c.frames, c.warmup);
+        EXPECT_EQ(s.drawsPerFrame(), c.perFrame) << c.fps;
+        EXPECT_EQ(s.warmupDraws(), c.warmupDraws) << c.fps;
+        EXPECT_EQ(s.draws(), c.draws) << c.fps;
+        EXPECT_GE(s.drawRate(), kMinDrawRate - 1e-9) << c.fps;
+        // Each kept frame is drawn at its own time after the first, k / fps.
+        uint32_t kept = 0;
+        for (uint32_t d = 0; d < s.draws(); ++d) {
+            const int64_t k = s.keptFrame(d);
+            if (k < 0) continue;
+            EXPECT_EQ(k, kept++) << c.fps << " draw " << d;
+            EXPECT_NEAR(s.due(d) - s.due(s.warmupDraws()), double(k) / c.fps, 1e-9) << c.fps;
+        }
+        EXPECT_EQ(kept, c.frames) << c.fps;
+        EXPECT_EQ(s.keptFrame(s.draws()), -1);
+    }
+}
+
+// The run as the render loop makes it: each draw starts when it is due or when the one before
+// ends, whichever is later. `cost(d)` is how long draw d takes.
+template <typename Cost>
+Pacer simulate(const Schedule& s, double start, Cost cost, std::vector<double>& starts) {
+    Pacer p(s);
+    double free = start;
+    for (uint32_t d = 0; d < s.draws(); ++d) {
+        const double now = d == 0 ? start : std::max(p.due(d), free);
+        p.started(d, now);
+        starts.push_back(now);
+        free = now + cost(d);
+    }
+    return p;
+}
+
+TEST(HostPacing, LateFramesDoNotPushTheLaterOnesBack) {
+    const Schedule s(60, 10, 0.0);  // one warm-up draw, then frame k is draw k + 1
+    std::vector<double> starts;
+    // Draw 3 (frame 2) takes two and a half frame times: frames 3 and 4 start late, 5 is on time again.
+    const Pacer p = simulate(s, 100.0, [](uint32_t d) { return d == 3 ? 2.5 / 60 : 0.004; }, starts);
+    EXPECT_NEAR(starts[6] - starts[1], 5.0 / 60, 1e-9);
+    EXPECT_NEAR(starts[10] - starts[1], 9.0 / 60, 1e-9);  // the module's clock covers exactly 9 frame times
+    EXPECT_EQ(p.framesCounted(), 10u);
+    EXPECT_EQ(p.framesLate(), 2u);
+    EXPECT_NEAR(p.worstLateSeconds(), 1.5 / 60, 1e-9);
+    EXPECT_EQ(p.warning("the loop may show a seam"),
+              "warning: 2 of 10 frames started late (worst 25.0 ms): the loop may show a seam");
+}
+
+TEST(HostPacing, LatenessBeyondTheSlackIsCounted) {
+    const Schedule s(50, 6);
+    const double late[] = {0.0, 0.0, 0.0019, 0.0412, 0.0, 0.005, 0.0021};  // draw 0 warms up
+    Pacer p(s);
+    Pacer onTime(s);
+    for (uint32_t d = 0; d < s.draws(); ++d) {
+        p.started(d, 7.0 + s.due(d) + late[d]);
+        onTime.started(d, 7.0 + s.due(d) + (d == 0 ? 0.0 : 0.001));
+    }
+    EXPECT_EQ(p.framesCounted(), 6u);
+    EXPECT_EQ(p.framesLate(), 3u);
+    EXPECT_EQ(p.warning("x"), "warning: 3 of 6 frames started late (worst 41.2 ms): x");
+    EXPECT_EQ(onTime.framesLate(), 0u);
+    EXPECT_EQ(onTime.warning("x"), "");
+}
+
+// A draw in between matters when its gap is longer than the module takes: the module's clock
+// then falls behind for every later frame.
+TEST(HostPacing, AGapTheModuleCutsShortMakesTheLaterFramesLate) {
+    const struct {
+        double late;  // of draw 3, between frames 0 (draw 1) and 1 (draw 5)
+        uint32_t framesLate;
+        double worst;
+    } cases[] = {{0.03, 0, 0.0}, {0.09, 2, 1.0 / 32 + 0.09 - kModuleLongestGap}};
+    for (const auto& c : cases) {
+        const Schedule s(8, 3);  // 32 draws a second; draw 0 warms up
+        Pacer p(s);
+        for (uint32_t d = 0; d < s.draws(); ++d) p.started(d, s.due(d) + (d == 3 ? c.late : 0.0));
+        EXPECT_EQ(p.framesCounted(), 3u);
+        EXPECT_EQ(p.framesLate(), c.framesLate) << c.late;
+        EXPECT_NEAR(p.worstLateSeconds(), c.worst, 1e-9) << c.late;
+    }
+}
+
+TEST(HostPacing, TheFirstKeptFrameStartsTheLoopClock) {
+    const Schedule s(8, 3, 1);  // 32 warm-up draws at 32 a second, then a frame every fourth draw
+    std::vector<double> starts;
+    // The warm-up draws are slow (images loading): frame 0 starts 0.6 s after its time.
+    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d < 32 ? 0.05 : 0.01; }, starts);
+    EXPECT_NEAR(starts[32], 11.6, 1e-9);
+    EXPECT_NEAR(starts[36] - starts[32], 1.0 / 8, 1e-9);
+    EXPECT_NEAR(starts[40] - starts[32], 2.0 / 8, 1e-9);
+    EXPECT_EQ(p.framesCounted(), 3u);
+    EXPECT_EQ(p.framesLate(), 0u);
+}
+
+// ---- progress ----
+
+TEST(HostProgress, BarText) {
+    const struct {
+        uint32_t done, total;
+        double elapsed;
+        const char* text;
+    } cases[] = {
+        {0, 32, 0.0, "[........................]  0/32 frames  0:00.0 elapsed  -:--.- left"},
+        {16, 32, 2.0, "[############............]  16/32 frames  0:02.0 elapsed  0:02.0 left"},
+        {1, 3, 0.5, "[########................]  1/3 frames  0:00.5 elapsed  0:01.0 left"},
+        {32, 32, 75.04, "[########################]  32/32 frames  1:15.0 elapsed  0:00.0 left"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressBar(c.done, c.total, c.elapsed), c.text);
+}
+
+TEST(HostProgress, QuartersInALog) {
+    const struct {
+        uint32_t done, total;
+        int quarter;
+    } cases[] = {{0, 32, 0}, {7, 32, 0}, {8, 32, 1}, {9, 32, 0}, {24, 32, 3}, {32, 32, 4}, {33, 32, 0},
+                 {1, 3, 1},  {2, 3, 2},  {3, 3, 4},  {1, 1, 4}};
+    for (const auto& c : cases) EXPECT_EQ(quarterReached(c.done, c.total), c.quarter) << c.done << "/" << c.total;
+
+    std::ostringstream log;
+    {
+        Progress p(log, 8, false);
+        for (uint32_t i = 1; i <= 8; ++i) p.update(i, i * 0.125);
+    }
+    EXPECT_EQ(log.str(),
+              "render: 25% (2/8 frames, 0:00.3)\nrender: 50% (4/8 frames, 0:00.5)\n"
+              "render: 75% (6/8 frames, 0:00.8)\nrender: 100% (8/8 frames, 0:01.0)\n");
+}
+
+TEST(HostProgress, TerminalLineIsRedrawnInPlace) {
+    std::ostringstream term;
+    {
+        Progress p(term, 100, true);
+        for (uint32_t i = 1; i <= 100; ++i) p.update(i, i * 0.01);  // a second in all
+    }
+    const std::string text = term.str();
+    const auto redraws = std::count(text.begin(), text.end(), '\r');
+    EXPECT_GE(redraws, 9);    // about ten a second
+    EXPECT_LE(redraws, 12);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);  // one line, ended once
+    EXPECT_NE(text.find("\r[########################]  100/100 frames  0:01.0 elapsed  0:00.0 left\n"),
+              std::string::npos);
+    std::ostringstream single;
+    Progress(single, 1, true).update(1, 0.5);
+    EXPECT_EQ(single.str(), "");  // nothing for one frame
 }
 
 // ---- a module description built by hand ----
@@ -467,6 +632,49 @@ TEST(HostImage, FlipRows) {
     std::vector<uint8_t> one = {9, 9, 9, 9};
     flipRows(one, 1, 1);
     EXPECT_EQ(one[0], 9);
+}
+
+TEST(HostImage, PremultipliedToStraightAlpha) {
+    const struct {
+        uint8_t in[4], out[4];
+    } cases[] = {
+        {{100, 50, 0, 200}, {128, 64, 0, 200}},      // 100 x 255 / 200 = 127.5, rounded up
+        {{64, 32, 16, 255}, {64, 32, 16, 255}},      // opaque: unchanged
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},                //
+        {{10, 20, 30, 0}, {0, 0, 0, 0}},             // nothing to see: black
+        {{1, 1, 0, 1}, {255, 255, 0, 1}},            //
+        {{255, 90, 0, 128}, {255, 179, 0, 128}},     // colour above alpha clamps
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> px(c.in, c.in + 4);
+        unpremultiply(px);
+        EXPECT_EQ(px, std::vector<uint8_t>(c.out, c.out + 4)) << int(c.in[0]) << "," << int(c.in[3]);
+    }
+    // Straight -> premultiplied -> straight comes back within rounding where alpha allows it.
+    for (int a = 32; a < 256; a += 37) {
+        for (int v = 0; v < 256; v += 15) {
+            std::vector<uint8_t> px = {uint8_t((v * a + 127) / 255), 0, 0, uint8_t(a)};
+            unpremultiply(px);
+            EXPECT_NEAR(px[0], v, 255.0 / a) << v << " at alpha " << a;
+        }
+    }
+}
+
+TEST(HostImage, CompositeOverAnOpaqueColour) {
+    const Rgb bg{32, 32, 40};
+    const struct {
+        uint8_t in[4], out[4];
+    } cases[] = {
+        {{0, 0, 0, 0}, {32, 32, 40, 255}},           // transparent: the background
+        {{255, 255, 255, 255}, {255, 255, 255, 255}},  // opaque: the picture
+        {{100, 0, 0, 128}, {116, 16, 20, 255}},      // half: picture + background x 127 / 255
+        {{250, 0, 0, 10}, {255, 31, 38, 255}},       // colour above alpha clamps
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> px(c.in, c.in + 4);
+        compositeOver(px, bg);
+        EXPECT_EQ(px, std::vector<uint8_t>(c.out, c.out + 4)) << int(c.in[0]) << "," << int(c.in[3]);
+    }
 }
 
 TEST(HostImage, FrameFileNames) {

@@ -2,6 +2,7 @@
 // folder and, when they are built, the real modules.
 #include "host/image.h"
 #include "host/image_io.h"
+#include "host/console.h"
 #include "host/tool.h"
 #include "slices/watcher.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace tmzhost {
@@ -120,7 +122,8 @@ TEST_F(HostTool, EffectInputArrivesUprightWithoutItsPadding) {
 
 TEST_F(HostTool, EffectReadsAPictureFile) {
     Image picture = makeTestPattern(20, 10);
-    std::memset(&picture.rgba[(9 * 20 + 19) * 4], 7, 4);  // bottom-right pixel
+    const uint8_t marker[4] = {7, 70, 170, 255};  // opaque: frames store straight alpha
+    std::memcpy(&picture.rgba[(9 * 20 + 19) * 4], marker, 4);  // bottom-right pixel
     fs::create_directories(dir_);
     std::string error;
     ASSERT_TRUE(writePngFile((dir_ / "in.png").u8string(), picture, error)) << error;
@@ -148,27 +151,74 @@ TEST_F(HostTool, FramesArePacedInRealTime) {
     EXPECT_GE(seconds, 0.2);  // the fifth frame starts 4/20 s after the first
 }
 
-TEST_F(HostTool, RenderErrors) {
+// Every failure says why in one "error:" line, exits non-zero and leaves nothing under the
+// output's name: the outputs go to dir_/out, the inputs the rows need live in dir_/in.
+TEST_F(HostTool, RenderErrorsLeaveNothingBehind) {
+    const fs::path in = dir_ / "in";
+    fs::create_directories(in / "empty");
+    fs::create_directories(in / "folder.png");
+    fs::create_directories(in / "fake");
+    std::ofstream(in / "not-an-image.png") << "no picture here\n";
+    std::ofstream(in / "a-file") << "x";
+    {
+        std::ofstream script(in / "fake" / "ffmpeg");
+        script << "#!/bin/sh\necho 'fake ffmpeg: cannot encode' >&2\nexit 1\n";
+    }
+    fs::permissions(in / "fake" / "ffmpeg", fs::perms::owner_all);
+    const std::string missing = (in / "missing-module.bin").u8string();
+
+    enum Path { Keep, Empty, Fake };
     const struct {
-        std::vector<std::string> extra;
+        std::vector<std::string> args;  // after the module; --out defaults to dir_/out
         int status;
-        const char* errorPart;
+        std::vector<std::string> parts;  // of the one error line
+        Path path = Keep;
+        bool posixOnly = false;
+        std::string module = FAKE_EFFECT;
     } cases[] = {
-        {{"--set", "Nope=1"}, kExitUsage, "no parameter 'Nope'"},
-        {{"--set", "Tint=Purple"}, kExitUsage, "Red, Green, Blue"},
-        {{"--set", "Level=nan"}, kExitFailure, "refused the value of parameter 'Level'"},
-        {{"--hardware-size", "8x8"}, kExitUsage, "smaller than the picture"},
-        {{"--input", "does-not-exist.png"}, kExitFailure, "cannot open"},
-        {{"--documents", "no-such-documents-folder"}, kExitFailure, "documents folder not found"},
-        {{"--documents", FAKE_SOURCE}, kExitFailure, "is not a folder"},
+        {{"--width", "0"}, kExitUsage, {"error: --width: '0' is not a whole number from 1 to 16384"}},
+        {{"--set", "Nope=1"}, kExitUsage, {"error: the module has no parameter 'Nope'"}},
+        {{"--set", "Tint=Purple"}, kExitUsage, {"Red, Green, Blue"}},
+        {{"--set", "Level=nan"}, kExitFailure, {"error: the module refused the value of parameter 'Level'"}},
+        {{"--hardware-size", "8x8"}, kExitUsage, {"smaller than the picture"}},
+        {{"--input", "does-not-exist.png"}, kExitFailure, {"error: cannot open 'does-not-exist.png'"}},
+        {{"--input", (in / "not-an-image.png").u8string()}, kExitFailure, {"error: cannot decode '", "not-an-image.png"}},
+        {{"--documents", "no-such-documents-folder"}, kExitFailure, {"documents folder not found"}},
+        {{"--documents", FAKE_SOURCE}, kExitFailure, {"is not a folder"}},
+        {{}, kExitFailure, {"error: cannot load module '" + missing + "': no such file"}, Keep, false, missing},
+        {{"--out", (in / "a-file" / "frames").u8string()}, kExitFailure, {"error: cannot create folder '"}},
+        {{"--out", (in / "a-file" / "loop.gif").u8string()}, kExitFailure, {"error: cannot create folder '"}},
+        {{"--out", (in / "folder.png").u8string()}, kExitFailure, {"it is a folder"}},
+        {{"--out", "@/still.png", "--frames", "3"}, kExitUsage, {"holds one frame"}},
+        {{"--out", "@/loop.gif"}, kExitFailure, {"error: ffmpeg not found: needed to write loop.gif"}, Empty},
+        {{"--out", "@/loop.mp4"}, kExitFailure, {"error: ffmpeg not found: needed to write loop.mp4"}, Empty},
+        {{"--out", "@/loop.mov"}, kExitFailure, {"error: this ffmpeg has no HAP encoder"}, Fake, true},
+        {{"--out", "@/loop.gif"}, kExitFailure, {"error: ffmpeg ", "fake ffmpeg: cannot encode"}, Fake, true},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"render", FAKE_EFFECT, "--out", out(), "--width", "16", "--height", "16"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+#ifdef _WIN32
+        if (c.posixOnly) continue;  // the fake ffmpeg is a shell script
+#endif
+        const fs::path outDir = dir_ / "out";
+        std::vector<std::string> args = {"render", c.module, "--out", outDir.u8string(), "--width", "16", "--height", "16"};
+        for (std::string a : c.args) {
+            if (a.compare(0, 2, "@/") == 0) a = (outDir / a.substr(2)).u8string();
+            args.push_back(a);
+        }
+        std::unique_ptr<EnvironmentScope> path;
+        if (c.path != Keep) path = std::make_unique<EnvironmentScope>("PATH", (in / (c.path == Empty ? "empty" : "fake")).u8string());
         const ToolRun r = tool(args);
-        EXPECT_EQ(r.status, c.status) << c.errorPart;
-        EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
-        EXPECT_EQ(fileCount(), 0u) << c.errorPart;
+        path.reset();
+        const std::string what = c.parts.front();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        std::vector<std::string> errors;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, 7, "error: ") == 0) errors.push_back(line);
+        ASSERT_EQ(errors.size(), 1u) << what << "\n" << r.err;
+        for (const std::string& part : c.parts) EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+        EXPECT_FALSE(fs::exists(outDir) && !fs::is_empty(outDir)) << what << ": something was left in " << outDir;
+        fs::remove_all(outDir);
     }
 }
 
@@ -243,6 +293,125 @@ TEST_F(HostTool, EffectModuleShowsTheVideoUpright) {
     EXPECT_TRUE(samePixel(img.pixel(1, 1), kCornerColour[0], kCornerColour[1], kCornerColour[2], 255));
     EXPECT_FALSE(samePixel(img.pixel(62, 46), kPadColour[0], kPadColour[1], kPadColour[2], 255));
 }
+
+#ifndef _WIN32
+
+// Standard output of a shell command.
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+std::string quotedPath(const fs::path& p) { return "'" + p.u8string() + "'"; }
+
+bool haveProgram(const char* name) { return !findProgram(name).empty(); }
+
+// A short loop of the real source module in each format decodes to the asked size, frame count
+// and codec; GIF and MP4 show the background colour where nothing is drawn, HAP keeps alpha.
+TEST_F(HostTool, LoopExportsDecodeAsAsked) {
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg and ffprobe on PATH";
+    const struct {
+        const char* name;
+        uint32_t width, height;
+        const char* stream;  // what ffprobe says, in its order
+        const char* note;    // a line the tool must print, or ""
+        uint8_t corner[4];   // top-left pixel of frame 0, decoded as RGBA
+        int tolerance;
+    } cases[] = {
+        {"loop.gif", 64, 36, "codec_name=gif\ncodec_tag_string=[0][0][0][0]\nwidth=64\nheight=36\npix_fmt=bgra\n", "",
+         {0x20, 0x40, 0x60, 255}, 8},
+        {"loop.mp4", 64, 36, "codec_name=h264\ncodec_tag_string=avc1\nwidth=64\nheight=36\npix_fmt=yuv420p\n", "",
+         {0x20, 0x40, 0x60, 255}, 6},
+        {"odd.mp4", 65, 37, "codec_name=h264\ncodec_tag_string=avc1\nwidth=66\nheight=38\npix_fmt=yuv420p\n",
+         "note: H.264 in yuv420p needs even sides: odd.mp4 is 66x38", {0x20, 0x40, 0x60, 255}, 6},
+        {"loop.mov", 64, 36, "codec_name=hap\ncodec_tag_string=Hap5\nwidth=64\nheight=36\npix_fmt=rgba\n", "",
+         {0, 0, 0, 0}, 0},
+        {"odd.mov", 66, 38, "codec_name=hap\ncodec_tag_string=Hap5\nwidth=68\nheight=40\npix_fmt=rgba\n",
+         "note: HAP needs sides that are multiples of 4: odd.mov is 68x40", {0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir_ / c.name;
+        const ToolRun r = tool({"render", LOGOTRAIN, "--out", file.u8string(), "--width", std::to_string(c.width),
+                                "--height", std::to_string(c.height), "--frames", "16", "--fps", "30", "--set",
+                                "Speed=100", "--background", "#204060"});
+        ASSERT_EQ(r.status, kExitOk) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        const std::string probe = commandOutput(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=codec_name,codec_tag_string,width,height,pix_fmt,nb_read_frames -of default=noprint_wrappers=1 " +
+            quotedPath(file));
+        EXPECT_EQ(probe, std::string(c.stream) + "nb_read_frames=16\n") << c.name;
+        const std::string corner =
+            commandOutput("ffmpeg -v error -i " + quotedPath(file) + " -frames:v 1 -f rawvideo -pix_fmt rgba -");
+        ASSERT_GE(corner.size(), 4u) << c.name;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(uint8_t(corner[size_t(i)]), c.corner[i], c.tolerance) << c.name << " channel " << i;
+        EXPECT_EQ(fileCount(), size_t(&c - cases) + 1) << "a temporary file was left beside " << c.name;
+    }
+    // GIF: the application extension that makes players loop, with 0 repeats (forever).
+    std::ifstream gif(dir_ / "loop.gif", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(gif)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("NETSCAPE2.0\x03\x01\x00\x00", 15)), std::string::npos);
+}
+
+// Mean difference of two frames in premultiplied RGBA (where alpha is low, straight colour
+// says little).
+double difference(const Image& a, const Image& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        for (size_t c = 0; c < 4; ++c) {
+            const double va = c == 3 ? a.rgba[i + 3] : a.rgba[i + c] * a.rgba[i + 3] / 255.0;
+            const double vb = c == 3 ? b.rgba[i + 3] : b.rgba[i + c] * b.rgba[i + 3] / 255.0;
+            sum += std::abs(va - vb);
+        }
+    }
+    return sum / double(a.rgba.size());
+}
+
+// The lateness the tool reports: the worst in seconds, 0 without a warning.
+double reportedLateness(const std::string& err) {
+    const size_t at = err.find("(worst ");
+    return at == std::string::npos ? 0.0 : std::strtod(err.c_str() + at + 7, nullptr) / 1000.0;
+}
+
+// "Speed" 100 moves 12 tiles 3 slots a second, and the line repeats every 12 slots: at 8 fps
+// frame 32 (4 s on) shows frame 0 again. That holds only when the frames are paced to the wall
+// clock, and at 8 fps only when the host draws in between (the module cuts gaps over 0.1 s). A
+// busy machine can still make frames late, and the tool must then say by how much: every run's
+// seam stays within what its report allows, and a run that reports nothing closes the loop.
+// Up to three runs look for one that reports nothing.
+TEST_F(HostTool, LoopClosesAsFarAsTheToolReports) {
+    constexpr double kFrameTime = 1.0 / 8;
+    std::string reports;
+    for (int run = 0; run < 3; ++run) {
+        fs::remove_all(dir_);
+        const ToolRun r = tool({"render", LOGOTRAIN, "--out", out(), "--width", "160", "--height", "90", "--fps", "8",
+                                "--frames", "34", "--set", "Speed=100", "--set", "Tiles=12"});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        const Image first = frame("frame-0000.png");
+        const double motion = difference(first, frame("frame-0001.png"));  // an eighth of a second
+        ASSERT_GT(motion, 1.0) << "the line does not move, or nothing is drawn";
+        const double seam = difference(first, frame("frame-0032.png"));
+        const double late = reportedLateness(r.err);
+        EXPECT_LT(seam, motion * (0.15 + 1.5 * late / kFrameTime))
+            << "frame 32 is further from frame 0 than a lateness of " << late * 1000 << " ms explains";
+        if (late == 0.0) {
+            // And it is the loop's length that closes it: an eighth of a second less or more does not.
+            EXPECT_GT(difference(first, frame("frame-0031.png")), motion * 0.5);
+            EXPECT_GT(difference(first, frame("frame-0033.png")), motion * 0.5);
+            return;
+        }
+        reports += r.err.substr(r.err.find("warning:"));
+    }
+    GTEST_SKIP() << "no run was on time, so only the reported bounds were checked:\n" << reports;
+}
+
+#endif  // _WIN32
 
 #endif
 

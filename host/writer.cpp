@@ -1,0 +1,124 @@
+// The choice of writer by the output's name, and the queue that lets encoding run beside drawing.
+#include "host/writer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace tmzhost {
+
+namespace {
+
+bool endsWith(const std::string& path, const char* ending) {
+    const std::string e(ending);
+    if (path.size() <= e.size()) return false;
+    for (size_t i = 0; i < e.size(); ++i) {
+        char c = path[path.size() - e.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != e[i]) return false;
+    }
+    return true;
+}
+
+class QueuedWriter : public FrameWriter {
+public:
+    QueuedWriter(std::unique_ptr<FrameWriter> inner, size_t maxQueuedBytes)
+        : inner_(std::move(inner)), maxBytes_(maxQueuedBytes), thread_([this] { run(); }) {}
+
+    ~QueuedWriter() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.clear();  // given up: what waits is not written
+        }
+        stop();
+    }
+
+    bool write(Image& frame, std::string& error) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // At least one frame waits, however large.
+        changed_.wait(lock, [&] { return failed_ || queue_.empty() || bytes_ + frame.rgba.size() <= maxBytes_; });
+        if (failed_) {
+            error = error_;
+            return false;
+        }
+        bytes_ += frame.rgba.size();
+        queue_.push_back(std::move(frame));
+        changed_.notify_all();
+        return true;
+    }
+
+    bool finish(std::string& error) override {
+        stop();
+        if (failed_) {
+            error = error_;
+            return false;
+        }
+        return inner_->finish(error);
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Image frame = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            std::string error;
+            const bool ok = failed_ || inner_->write(frame, error);
+            lock.lock();
+            bytes_ -= frame.rgba.size();
+            if (!ok && !failed_) {
+                failed_ = true;
+                error_ = error;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::unique_ptr<FrameWriter> inner_;
+    size_t maxBytes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Image> queue_;
+    size_t bytes_ = 0;
+    bool closing_ = false;
+    bool failed_ = false;
+    std::string error_;
+    std::thread thread_;  // last: starts once the rest is ready
+};
+
+}  // namespace
+
+OutputKind outputKind(const std::string& path) {
+    if (endsWith(path, ".png")) return OutputKind::PngFile;
+    if (endsWith(path, ".gif")) return OutputKind::Gif;
+    if (endsWith(path, ".mp4")) return OutputKind::Mp4;
+    if (endsWith(path, ".mov")) return OutputKind::HapMov;
+    return OutputKind::PngFolder;
+}
+
+std::unique_ptr<FrameWriter> openWriter(const OutputSettings& settings, std::ostream& notes, std::string& error) {
+    switch (settings.kind) {
+        case OutputKind::PngFolder:
+        case OutputKind::PngFile: return openPngWriter(settings, error);
+        default: return openFfmpegWriter(settings, notes, error);
+    }
+}
+
+std::unique_ptr<FrameWriter> queuedWriter(std::unique_ptr<FrameWriter> inner, size_t maxQueuedBytes) {
+    return std::make_unique<QueuedWriter>(std::move(inner), maxQueuedBytes);
+}
+
+}  // namespace tmzhost
