@@ -123,8 +123,9 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
                  ->check(check([](const std::string& t) { return !t.empty(); }, "a path")),
              "PATH (required)",
              "where the frames go, chosen by the ending: NAME.gif (animated GIF, loops forever), NAME.mp4 "
-             "(H.264, yuv420p), NAME.mov (HAP with alpha); any other path is a folder of PNG frames (made if "
-             "missing). GIF, MP4 and MOV are encoded by ffmpeg, found on PATH");
+             "(H.264, yuv420p), NAME.mov (HAP with alpha), NAME.png (one frame); any other path is a folder "
+             "of PNG frames (made if missing). GIF, MP4 and MOV are encoded by ffmpeg, found on PATH. A file "
+             "gets its name only once it is complete");
     describe(render.add_option("--width", r.width)->check(wholeNumber(1, kMaxSide)), "W",
              "frame width in pixels (default 640)");
     describe(render.add_option("--height", r.height)->check(wholeNumber(1, kMaxSide)), "H",

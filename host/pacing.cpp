@@ -25,6 +25,11 @@ int64_t Schedule::keptFrame(uint32_t draw) const {
     return k % perFrame_ == 0 ? static_cast<int64_t>(k / perFrame_) : -1;
 }
 
+bool Pacer::shouldDraw(uint32_t draw, double now) const {
+    if (draw == 0 || schedule_.keptFrame(draw) >= 0) return true;
+    return now < due(draw + 1);
+}
+
 void Pacer::started(uint32_t draw, double now) {
     if (draw == 0 && !anchored_) origin_ = now;
     const int64_t frame = schedule_.keptFrame(draw);

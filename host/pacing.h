@@ -11,9 +11,10 @@ namespace tmzhost {
 
 // Modules may cap a long gap between two frames, so that a stall does not make the motion jump
 // (Logotrain at 0.1 s): a longer gap loses the module the rest. Hence a real host's habit of
-// drawing many times a second: below this rate the host draws in between and keeps every n-th.
+// drawing many times a second: below this rate the host draws in between and keeps every n-th,
+// so that a stall of up to 0.08 s costs the module nothing.
 constexpr double kModuleLongestGap = 0.1;
-constexpr double kMinDrawRate = 30.0;
+constexpr double kMinDrawRate = 60.0;
 // A frame whose module clock is further than this from the frame's time counts as late.
 constexpr double kLateSlackSeconds = 0.002;
 
@@ -51,6 +52,10 @@ public:
 
     // Caller's clock reading at which `draw` should start.
     double due(uint32_t draw) const { return origin_ + schedule_.due(draw); }
+    // Whether to make `draw` at `now`: a draw that is not kept is left out once the next one is
+    // due, so that draws that cost more than their interval do not pile up. Leaving it out
+    // makes no gap longer: the next draw follows at once.
+    bool shouldDraw(uint32_t draw, double now) const;
     // The draw really started at `now` (just before the module is called).
     void started(uint32_t draw, double now);
 

@@ -183,6 +183,7 @@ private:
             std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double>(pacer.due(d))));
             const double now = since();
+            if (!pacer.shouldDraw(d, now)) continue;
             pacer.started(d, now);
             const double seconds = schedule.due(d);
             module_.plugMain(ffgl::kSetTime, &seconds, instance_);

@@ -172,16 +172,16 @@ TEST(HostCommandLine, HelpDescribesEveryOption) {
 
 // ---- pacing ----
 
-TEST(HostPacing, ScheduleDrawsAtLeastThirtyTimesASecond) {
+TEST(HostPacing, ScheduleDrawsAtLeastSixtyTimesASecond) {
     const struct {
         double fps;
         uint32_t frames;
         double warmup;
         uint32_t perFrame, warmupDraws, draws;
     } cases[] = {
-        {60, 1, 0, 1, 0, 1},     {60, 120, 0, 1, 1, 121}, {30, 10, 0, 1, 1, 11},  {29.97, 2, 0, 2, 1, 4},
-        {8, 32, 0, 4, 1, 126},   {10, 5, 0, 3, 1, 14},    {0.5, 2, 0, 60, 1, 62}, {8, 3, 1, 4, 32, 41},
-        {15, 60, 1, 2, 30, 149}, {60, 1, 2, 1, 120, 121},
+        {60, 1, 0, 1, 0, 1},     {60, 120, 0, 1, 1, 121}, {30, 10, 0, 2, 1, 20},   {29.97, 2, 0, 3, 1, 5},
+        {8, 32, 0, 8, 1, 250},   {10, 5, 0, 6, 1, 26},    {0.5, 2, 0, 120, 1, 122}, {8, 3, 1, 8, 64, 81},
+        {15, 60, 1, 4, 60, 297}, {60, 1, 2, 1, 120, 121},
     };
     for (const auto& c : cases) {
         const Schedule s(c.fps, c.frames, c.warmup);
@@ -203,15 +203,18 @@ TEST(HostPacing, ScheduleDrawsAtLeastThirtyTimesASecond) {
 }
 
 // The run as the render loop makes it: each draw starts when it is due or when the one before
-// ends, whichever is later. `cost(d)` is how long draw d takes.
+// ends, whichever is later, unless the pacer leaves it out. `cost(d)` is how long draw d takes.
+// `starts` gets when each draw started, NaN for one left out.
 template <typename Cost>
 Pacer simulate(const Schedule& s, double start, Cost cost, std::vector<double>& starts) {
     Pacer p(s);
     double free = start;
+    starts.assign(s.draws(), std::nan(""));
     for (uint32_t d = 0; d < s.draws(); ++d) {
         const double now = d == 0 ? start : std::max(p.due(d), free);
+        if (!p.shouldDraw(d, now)) continue;
         p.started(d, now);
-        starts.push_back(now);
+        starts[d] = now;
         free = now + cost(d);
     }
     return p;
@@ -232,7 +235,7 @@ TEST(HostPacing, LateFramesDoNotPushTheLaterOnesBack) {
 }
 
 TEST(HostPacing, LatenessBeyondTheSlackIsCounted) {
-    const Schedule s(50, 6);
+    const Schedule s(60, 6);
     const double late[] = {0.0, 0.0, 0.0019, 0.0412, 0.0, 0.005, 0.0021};  // draw 0 warms up
     Pacer p(s);
     Pacer onTime(s);
@@ -247,32 +250,45 @@ TEST(HostPacing, LatenessBeyondTheSlackIsCounted) {
     EXPECT_EQ(onTime.warning("x"), "");
 }
 
-// A draw in between matters when its gap is longer than the module takes: the module's clock
-// then falls behind for every later frame.
+// A stall between two kept frames costs nothing while the gap stays within what the module
+// takes; a longer gap leaves the module's clock behind for every later frame.
 TEST(HostPacing, AGapTheModuleCutsShortMakesTheLaterFramesLate) {
     const struct {
-        double late;  // of draw 3, between frames 0 (draw 1) and 1 (draw 5)
+        double stall;  // how long draw 2 takes; frames are draws 1, 9 and 17
         uint32_t framesLate;
         double worst;
-    } cases[] = {{0.03, 0, 0.0}, {0.09, 2, 1.0 / 32 + 0.09 - kModuleLongestGap}};
+    } cases[] = {{0.09, 0, 0.0}, {0.12, 2, 0.12 - kModuleLongestGap}};
     for (const auto& c : cases) {
-        const Schedule s(8, 3);  // 32 draws a second; draw 0 warms up
-        Pacer p(s);
-        for (uint32_t d = 0; d < s.draws(); ++d) p.started(d, s.due(d) + (d == 3 ? c.late : 0.0));
+        const Schedule s(8, 3);  // 64 draws a second; draw 0 warms up
+        std::vector<double> starts;
+        const Pacer p = simulate(s, 0.0, [&](uint32_t d) { return d == 2 ? c.stall : 0.001; }, starts);
         EXPECT_EQ(p.framesCounted(), 3u);
-        EXPECT_EQ(p.framesLate(), c.framesLate) << c.late;
-        EXPECT_NEAR(p.worstLateSeconds(), c.worst, 1e-9) << c.late;
+        EXPECT_EQ(p.framesLate(), c.framesLate) << c.stall;
+        EXPECT_NEAR(p.worstLateSeconds(), c.worst, 1e-9) << c.stall;
+        EXPECT_TRUE(std::isnan(starts[3]) && std::isnan(starts[6])) << "draws already overdue are left out";
+        EXPECT_NEAR(starts[17] - starts[1], 2.0 / 8, 1e-9);
     }
 }
 
-TEST(HostPacing, TheFirstKeptFrameStartsTheLoopClock) {
-    const Schedule s(8, 3, 1);  // 32 warm-up draws at 32 a second, then a frame every fourth draw
+// Draws that cost more than their interval do not pile up: the ones in between are left out
+// and each kept frame starts at most one draw late.
+TEST(HostPacing, SlowDrawsInBetweenAreLeftOut) {
+    const Schedule s(8, 9);
     std::vector<double> starts;
-    // The warm-up draws are slow (images loading): frame 0 starts 0.6 s after its time.
-    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d < 32 ? 0.05 : 0.01; }, starts);
-    EXPECT_NEAR(starts[32], 11.6, 1e-9);
-    EXPECT_NEAR(starts[36] - starts[32], 1.0 / 8, 1e-9);
-    EXPECT_NEAR(starts[40] - starts[32], 2.0 / 8, 1e-9);
+    const Pacer p = simulate(s, 0.0, [](uint32_t) { return 0.03; }, starts);  // about two intervals
+    EXPECT_EQ(p.framesCounted(), 9u);
+    EXPECT_LE(p.worstLateSeconds(), 0.03);
+    EXPECT_GT(std::count_if(starts.begin(), starts.end(), [](double t) { return std::isnan(t); }), 25);
+}
+
+TEST(HostPacing, TheFirstKeptFrameStartsTheLoopClock) {
+    const Schedule s(8, 3, 1);  // 64 warm-up draws at 64 a second, then a frame every eighth draw
+    std::vector<double> starts;
+    // The warm-up draws are slow (images loading): each takes three intervals and more.
+    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d < 64 ? 0.05 : 0.001; }, starts);
+    EXPECT_GT(starts[64], 11.0);  // frame 0 waited for the last warm-up draw
+    EXPECT_NEAR(starts[72] - starts[64], 1.0 / 8, 1e-9);
+    EXPECT_NEAR(starts[80] - starts[64], 2.0 / 8, 1e-9);
     EXPECT_EQ(p.framesCounted(), 3u);
     EXPECT_EQ(p.framesLate(), 0u);
 }

@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr char kPathSeparator = ';';
+#else
+constexpr char kPathSeparator = ':';
+#endif
+
 struct ToolRun {
     int status = -1;
     std::string out;
@@ -244,6 +250,50 @@ TEST_F(HostTool, DocumentsFolderReachesTheModule) {
     r = tool(render);
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.err.find("fake: documents"), std::string::npos) << r.err;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The process code of each platform, as the ffmpeg writer uses it: arguments arrive as given,
+// all the input arrives, the status comes back; a child that stops reading makes write() fail
+// instead of ending the host; stop() ends a child that still waits for input.
+TEST_F(HostTool, ChildProcesses) {
+    fs::create_directories(dir_);
+    const fs::path log = dir_ / "child.log";
+    std::string data;
+    for (int i = 0; i < 300000; ++i) data += char('a' + i % 26);  // more than a pipe holds
+    std::string error;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(
+        CHILD_PROGRAM, {"3", "two words", "quote\"inside", "back\\slash\\", "", "\\\"x"}, true, log.u8string(), error);
+    ASSERT_TRUE(child) << error;
+    ASSERT_TRUE(child->write(data.data(), data.size()));
+    EXPECT_EQ(child->finish(), 3);
+    EXPECT_EQ(fileText(log), "[two words]\n[quote\"inside]\n[back\\slash\\]\n[]\n[\\\"x]\n" + data);
+
+    child = ChildProcess::start(CHILD_PROGRAM, {"now"}, true, std::string(), error);
+    ASSERT_TRUE(child) << error;
+    bool wrote = true;
+    for (int i = 0; i < 100 && wrote; ++i) wrote = child->write(data.data(), data.size());
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(child->finish(), 7);
+
+    child = ChildProcess::start(CHILD_PROGRAM, {"0"}, true, std::string(), error);
+    ASSERT_TRUE(child) << error;
+    child->stop();
+    EXPECT_EQ(child->finish(), -1);
+
+    EXPECT_FALSE(ChildProcess::start((dir_ / "no-such-program").u8string(), {}, false, std::string(), error));
+    EXPECT_FALSE(error.empty());
+
+    const fs::path program = fs::u8path(CHILD_PROGRAM);
+    EnvironmentScope path("PATH", (dir_ / "nothing-here").u8string() + (kPathSeparator + program.parent_path().u8string()));
+    const std::string found = findProgram("tmz_host_child");
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(fs::equivalent(fs::u8path(found), program)) << found;
+    EXPECT_EQ(findProgram("no-such-program"), "");
 }
 
 TEST(HostDocuments, TheVariableIsTheOneTheModulesRead) {
