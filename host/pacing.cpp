@@ -25,12 +25,26 @@ int64_t Schedule::keptFrame(uint32_t draw) const {
     return k % perFrame_ == 0 ? static_cast<int64_t>(k / perFrame_) : -1;
 }
 
-bool Pacer::shouldDraw(uint32_t draw, double now) const {
-    if (draw == 0 || schedule_.keptFrame(draw) >= 0) return true;
-    return now < due(draw + 1);
+uint32_t Schedule::nextKeptDraw(uint32_t draw) const {
+    if (draw <= warmup_) return warmup_;
+    return warmup_ + (draw - warmup_ + perFrame_ - 1) / perFrame_ * perFrame_;
 }
 
+bool Pacer::shouldDraw(uint32_t draw, double now) const {
+    if (draw == 0 || schedule_.keptFrame(draw) >= 0) return true;
+    const double next = due(schedule_.nextKeptDraw(draw));
+    // A gap the module would cut short shifts every later frame; a draw that delays the next
+    // frame shifts that one only.
+    if (now < next && next - lastStart_ > longestGap_ - slack_) return true;
+    double cost = 0.0;
+    for (uint32_t i = 0; i < std::min<uint32_t>(costCount_, 8); ++i) cost = std::max(cost, costs_[i]);
+    return now + cost <= next - slack_;
+}
+
+void Pacer::finished(double now) { costs_[costCount_++ % 8] = now - lastStart_; }
+
 void Pacer::started(uint32_t draw, double now) {
+    lastStart_ = now;
     if (draw == 0 && !anchored_) origin_ = now;
     const int64_t frame = schedule_.keptFrame(draw);
     if (!anchored_) {

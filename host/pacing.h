@@ -25,6 +25,8 @@ public:
     Schedule(double fps, uint32_t frames, double warmupSeconds = 0.0);
 
     uint32_t drawsPerFrame() const { return perFrame_; }
+    // The first kept draw at or after `draw`.
+    uint32_t nextKeptDraw(uint32_t draw) const;
     uint32_t warmupDraws() const { return warmup_; }
     uint32_t draws() const;
     double drawRate() const { return fps_ * perFrame_; }
@@ -52,10 +54,13 @@ public:
 
     // Caller's clock reading at which `draw` should start.
     double due(uint32_t draw) const { return origin_ + schedule_.due(draw); }
-    // Whether to make `draw` at `now`: a draw that is not kept is left out once the next one is
-    // due, so that draws that cost more than their interval do not pile up. Leaving it out
-    // makes no gap longer: the next draw follows at once.
+    // Whether to make `draw` at `now`. Kept frames always; one in between when the gap to the
+    // next kept frame would be more than the module takes, or else when it would end, at the
+    // cost of the recent draws, before the next kept frame is due: it then delays none, and
+    // draws that cost more than their interval do not pile up.
     bool shouldDraw(uint32_t draw, double now) const;
+    // The draw that started last has ended at `now` (its work done, not only queued).
+    void finished(double now);
     // The draw really started at `now` (just before the module is called).
     void started(uint32_t draw, double now);
 
@@ -72,6 +77,9 @@ private:
     double origin_ = 0.0;
     bool anchored_ = false;
     double previous_ = 0.0;  // when the last draw started
+    double lastStart_ = 0.0;
+    double costs_[8] = {};   // the recent draws' durations, round robin
+    uint32_t costCount_ = 0;
     double lost_ = 0.0;      // what the module's clock skipped since the first frame
     uint32_t late_ = 0;
     uint32_t counted_ = 0;

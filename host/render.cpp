@@ -197,7 +197,11 @@ private:
                      << (kept >= 0 ? "frame " + std::to_string(kept) : std::string("a warm-up frame")) << "\n";
                 return false;
             }
-            if (kept < 0) continue;
+            if (kept < 0) {
+                glFinish();  // its cost is paid now, not by the next frame's read-back
+                pacer.finished(since());
+                continue;
+            }
             if (kept == 0) firstFrame = now;
             Image result;
             result.width = options_.width;
@@ -211,6 +215,7 @@ private:
                 progress.close();
                 return reportGlError("reading the frame back");
             }
+            pacer.finished(since());
             flipRows(result.rgba, result.width, result.height);
             std::string error;
             if (!writer_.write(result, error)) {

@@ -216,6 +216,7 @@ Pacer simulate(const Schedule& s, double start, Cost cost, std::vector<double>& 
         p.started(d, now);
         starts[d] = now;
         free = now + cost(d);
+        p.finished(free);
     }
     return p;
 }
@@ -250,14 +251,14 @@ TEST(HostPacing, LatenessBeyondTheSlackIsCounted) {
     EXPECT_EQ(onTime.warning("x"), "");
 }
 
-// A stall between two kept frames costs nothing while the gap stays within what the module
-// takes; a longer gap leaves the module's clock behind for every later frame.
+// A stall between two kept frames costs nothing while the host can still bridge the gap with a
+// draw in between; a longer one leaves the module's clock behind for every later frame.
 TEST(HostPacing, AGapTheModuleCutsShortMakesTheLaterFramesLate) {
     const struct {
         double stall;  // how long draw 2 takes; frames are draws 1, 9 and 17
         uint32_t framesLate;
         double worst;
-    } cases[] = {{0.09, 0, 0.0}, {0.12, 2, 0.12 - kModuleLongestGap}};
+    } cases[] = {{0.06, 0, 0.0}, {0.09, 0, 0.0}, {0.12, 2, 0.12 - kModuleLongestGap}};
     for (const auto& c : cases) {
         const Schedule s(8, 3);  // 64 draws a second; draw 0 warms up
         std::vector<double> starts;
@@ -265,28 +266,27 @@ TEST(HostPacing, AGapTheModuleCutsShortMakesTheLaterFramesLate) {
         EXPECT_EQ(p.framesCounted(), 3u);
         EXPECT_EQ(p.framesLate(), c.framesLate) << c.stall;
         EXPECT_NEAR(p.worstLateSeconds(), c.worst, 1e-9) << c.stall;
-        EXPECT_TRUE(std::isnan(starts[3]) && std::isnan(starts[6])) << "draws already overdue are left out";
         EXPECT_NEAR(starts[17] - starts[1], 2.0 / 8, 1e-9);
     }
 }
 
-// Draws that cost more than their interval do not pile up: the ones in between are left out
-// and each kept frame starts at most one draw late.
+// Draws that cost more than their interval do not pile up: the ones in between that would
+// delay a kept frame are left out, and every kept frame starts on time.
 TEST(HostPacing, SlowDrawsInBetweenAreLeftOut) {
     const Schedule s(8, 9);
     std::vector<double> starts;
     const Pacer p = simulate(s, 0.0, [](uint32_t) { return 0.03; }, starts);  // about two intervals
     EXPECT_EQ(p.framesCounted(), 9u);
-    EXPECT_LE(p.worstLateSeconds(), 0.03);
+    EXPECT_EQ(p.framesLate(), 0u);
     EXPECT_GT(std::count_if(starts.begin(), starts.end(), [](double t) { return std::isnan(t); }), 25);
 }
 
 TEST(HostPacing, TheFirstKeptFrameStartsTheLoopClock) {
     const Schedule s(8, 3, 1);  // 64 warm-up draws at 64 a second, then a frame every eighth draw
     std::vector<double> starts;
-    // The warm-up draws are slow (images loading): each takes three intervals and more.
-    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d < 64 ? 0.05 : 0.001; }, starts);
-    EXPECT_GT(starts[64], 11.0);  // frame 0 waited for the last warm-up draw
+    // The first draw is slow (the driver compiles shaders): longer than the whole warm-up.
+    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d == 0 ? 1.6 : 0.001; }, starts);
+    EXPECT_NEAR(starts[64], 11.6, 1e-9);  // frame 0 waited for it
     EXPECT_NEAR(starts[72] - starts[64], 1.0 / 8, 1e-9);
     EXPECT_NEAR(starts[80] - starts[64], 2.0 / 8, 1e-9);
     EXPECT_EQ(p.framesCounted(), 3u);
