@@ -174,10 +174,6 @@ private:
         auto since = [origin] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
         double firstFrame = 0.0;
         for (uint32_t d = 0; d < schedule.draws(); ++d) {
-            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
-            glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
             // To the wall clock's target, not a frame time after the last draw: the module's own
             // clock then covers exactly the loop's length.
             std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(
@@ -185,6 +181,10 @@ private:
             const double now = since();
             if (!pacer.shouldDraw(d, now)) continue;
             pacer.started(d, now);
+            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
+            glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
             const double seconds = schedule.due(d);
             module_.plugMain(ffgl::kSetTime, &seconds, instance_);
             const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
@@ -193,8 +193,8 @@ private:
             const int64_t kept = schedule.keptFrame(d);
             if (module_.plugMain(ffgl::kProcessOpenGL, &frame, instance_).UIntValue != ffgl::kSuccess) {
                 progress.close();
-                err_ << "error: the module failed to draw "
-                     << (kept >= 0 ? "frame " + std::to_string(kept) : std::string("a warm-up frame")) << "\n";
+                err_ << "error: the module failed to draw"
+                     << (kept >= 0 ? " frame " + std::to_string(kept) : std::string()) << "\n";
                 return false;
             }
             if (kept < 0) {
