@@ -3,6 +3,8 @@
 //
 // At 1920 x 1080 with 12 tiles and "Gap" 0.3 a slot is 160 px and a tile 160 / 1.3 = 123.08 px,
 // so slot k's centre is at x = 160 k + 80 and its tile's edges 61.5 px either side.
+#include "host/console.h"
+#include "host/tool.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
 #include "tests/slices/setup_xml.h"
@@ -12,9 +14,6 @@
 #include <filesystem>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 using namespace tmztest;
 
@@ -45,14 +44,6 @@ bool closeTo(const Pixel& got, const Pixel& want, int tolerance = 3) {
 std::string show(const Pixel& p) {
     return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
            std::to_string(p[3]) + ")";
-}
-
-void setEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value.c_str());
-#else
-    ::setenv(name, value.c_str(), 1);
-#endif
 }
 
 std::vector<uint8_t> solidTga(int width, int height, const Pixel& colour) {
@@ -91,7 +82,8 @@ struct Files {
         std::filesystem::create_directories(live);
         Screen screen{"Screen 1", {slice("Wide", box(0, 0, 960, 270)), slice("Tall", box(1440, 0, 1920, 1080))}};
         writeFile((live / "AdvancedOutput.xml").string(), toBytes(setupXml({screen}, kW, kH)));
-        setEnvironment("TMZ_DOCUMENTS", (root / "Documents").string());
+        const std::string documents = (root / "Documents").string();
+        EXPECT_TRUE(tmzhost::setEnvironmentValue(tmzhost::kDocumentsVariable, &documents));
     }
     ~Files() {
         std::error_code ignored;
