@@ -176,6 +176,8 @@ void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height, i
     }
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_BLEND);
+    glDisable(GL_CLIP_DISTANCE0);
+    glDisable(GL_CLIP_DISTANCE1);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBlendEquation(GL_FUNC_ADD);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);

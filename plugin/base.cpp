@@ -275,4 +275,15 @@ void Base::blit(const ffgl::TextureStruct* texture, int mode) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void Base::clearViewport(float alpha) {
+    // A clear ignores the viewport, and the host may hand a viewport smaller than its framebuffer.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+              static_cast<GLsizei>(viewport.height));
+    // Leaves the host's clear colour as it was.
+    const GLfloat colour[4] = {0.0f, 0.0f, 0.0f, alpha};
+    glClearBufferfv(GL_COLOR, 0, colour);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 }  // namespace tmz

@@ -66,6 +66,8 @@ protected:
 
     // Lays a full-viewport pass: 0 copies the texture, 1 transparent black, 2 opaque black.
     void blit(const ffgl::TextureStruct* texture, int mode);
+    // Fills the viewport alone with one colour; the scissor test is off again afterwards.
+    void clearViewport(float alpha);
 
     std::string currentGroup;
 

@@ -71,8 +71,7 @@ bool Logotrain::createPrograms() {
                            "logotrain"))
         return false;
     // Looked up once per build: a frame then sets uniforms without hashing names.
-    static const char* const kSamplers[4] = {"uImg0", "uImg1", "uImg2", "uImg3"};
-    for (size_t i = 0; i < 4; ++i) at.img[i] = tileProgram.uniform(kSamplers[i]);
+    at.img = tileProgram.uniform("uImg");
     at.video = tileProgram.uniform("uVideo");
     at.srcA = tileProgram.uniform("uSrcA");
     at.srcB = tileProgram.uniform("uSrcB");
@@ -152,12 +151,12 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     if (input != nullptr)
         video = {true, input->Width, input->Height, input->HardwareWidth, input->HardwareHeight};
 
-    if (kEffectBuild) {
-        blit(input, optionIndex(pBackground));
-    } else {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    // Only the video needs a draw; a plain colour is a clear, which costs far less.
+    const int background = kEffectBuild ? optionIndex(pBackground) : 1;
+    if (background == 0)
+        blit(input, 0);
+    else
+        clearViewport(background == 2 ? 1.0f : 0.0f);
 
     setTileDrawState(input != nullptr ? input->Handle : 0);
     setTileUniforms(tileUniforms(motion, settings, slots, video));
@@ -169,11 +168,15 @@ void Logotrain::setTileDrawState(GLuint videoTexture) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied over
     glUseProgram(tileProgram.id);
+    // The vertex stage clips each area to the band of rows.
+    glEnable(GL_CLIP_DISTANCE0);
+    glEnable(GL_CLIP_DISTANCE1);
     for (GLint i = 0; i < 4; ++i) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].textureId());
-        glUniform1i(at.img[static_cast<size_t>(i)], i);
     }
+    static const GLint kImageUnits[4] = {0, 1, 2, 3};
+    glUniform1iv(at.img, 4, kImageUnits);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, videoTexture);
     glUniform1i(at.video, 4);

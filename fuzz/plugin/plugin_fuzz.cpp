@@ -166,6 +166,8 @@ void checkState(const char* after, bool checkFbo, GLuint expectedFbo) {
     };
     if (getInt(GL_CURRENT_PROGRAM) != 0) fail("program");
     if (glIsEnabled(GL_BLEND)) fail("blend enabled");
+    if (glIsEnabled(GL_CLIP_DISTANCE0) || glIsEnabled(GL_CLIP_DISTANCE1)) fail("clip distance enabled");
+    if (glIsEnabled(GL_SCISSOR_TEST)) fail("scissor test enabled");
     if (getInt(GL_BLEND_SRC_RGB) != GL_ONE || getInt(GL_BLEND_DST_RGB) != GL_ZERO ||
         getInt(GL_BLEND_SRC_ALPHA) != GL_ONE || getInt(GL_BLEND_DST_ALPHA) != GL_ZERO)
         fail("blend function");

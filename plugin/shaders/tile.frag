@@ -1,9 +1,6 @@
 // Every output pixel finds the tiles of the nearby rows and slots that can cover it and
 // composites them; the vertices only mark the areas (whole output or each slice).
-uniform sampler2D uImg0;    // image of source A
-uniform sampler2D uImg1;    // image of source B
-uniform sampler2D uImg2;    // image of source C
-uniform sampler2D uImg3;    // image of source D
+uniform sampler2D uImg[4];  // images of sources A..D
 uniform sampler2D uVideo;   // the incoming video
 uniform vec4 uSrcA[4];      // size, rotation (rad), shift x, shift y
 uniform vec4 uSrcB[4];      // has image, aspect, from video, 0
@@ -83,13 +80,14 @@ vec4 fetch(int id, vec2 uv, vec2 gx, vec2 gy)
     vec2 t = vec2(uv.x, 1.0 - uv.y);
     gx.y = -gx.y;
     gy.y = -gy.y;
-    if (id == 0)
-        return textureGrad(uImg0, t, gx, gy);
-    if (id == 1)
-        return textureGrad(uImg1, t, gx, gy);
-    if (id == 2)
-        return textureGrad(uImg2, t, gx, gy);
-    return textureGrad(uImg3, t, gx, gy);
+    // One sampler per pass, indexed by the pass (the same for every pixel in it): a renderer
+    // that runs every branch for every pixel, as software ones do, then samples only up to the
+    // highest source among neighbouring pixels instead of all four images each time.
+    vec4 c = vec4(0.0);
+    for (int s = 0; s <= id; ++s)
+        if (s == id)
+            c = textureGrad(uImg[s], t, gx, gy);
+    return c;
 }
 
 void main()

@@ -108,16 +108,8 @@ TEST_F(FrameTest, ResizeTakesEffectOnTheNextFrame) {
     expectPixel(target.pixel(48, 48), kMarker, "outside the new viewport");
 }
 
-TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
-    EffectRig rig(*fx, 40, 30, 4);
-    auto& [target, input, inst, inputs, frame] = rig;
-    ASSERT_TRUE(inst.ok());
-    ASSERT_EQ(inst.set("Background", 0.0f), 0u);
-    // Dirty state on entry must not matter; the plugin resets to defaults on exit.
-    glEnable(GL_BLEND);
-    glActiveTexture(GL_TEXTURE3);
-    ASSERT_EQ(inst.process(frame), 0u);
-
+// The state every frame hands back to the host: GL defaults, its framebuffer and viewport.
+void expectHandedBack(GLuint fbo, GLint width, GLint height) {
     GLint value = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &value);
     EXPECT_EQ(value, 0);
@@ -129,6 +121,8 @@ TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
         EXPECT_EQ(value, 0) << "unit " << unit;
     }
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0) || glIsEnabled(GL_CLIP_DISTANCE1));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
     glGetIntegerv(GL_BLEND_SRC_RGB, &value);
     EXPECT_EQ(value, GL_ONE);
     glGetIntegerv(GL_BLEND_DST_RGB, &value);
@@ -142,11 +136,31 @@ TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
     EXPECT_EQ(value, 0);
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
-    EXPECT_EQ(static_cast<GLuint>(value), target.fbo);
+    EXPECT_EQ(static_cast<GLuint>(value), fbo);
     GLint vp[4] = {};
     glGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[2], 40);
-    EXPECT_EQ(vp[3], 30);
+    EXPECT_EQ(vp[2], width);
+    EXPECT_EQ(vp[3], height);
+}
+
+TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
+    EffectRig rig(*fx, 40, 30, 4);
+    auto& [target, input, inst, inputs, frame] = rig;
+    ASSERT_TRUE(inst.ok());
+    // Every background: the video is drawn, the plain colours are cleared.
+    for (float background : {0.0f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(background);
+        ASSERT_EQ(inst.set("Background", background), 0u);
+        // Dirty state on entry must not matter; the plugin resets to defaults on exit.
+        glEnable(GL_BLEND);
+        glActiveTexture(GL_TEXTURE3);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        ASSERT_EQ(inst.process(frame), 0u);
+        expectHandedBack(target.fbo, 40, 30);
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(clear[2], 0.75f) << "the host's clear colour";
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -201,6 +201,8 @@ std::string glStateFault(GLuint fbo) {
     std::ostringstream out;
     GLint v = -1;
     if (glIsEnabled(GL_BLEND)) out << "blend on; ";
+    if (glIsEnabled(GL_CLIP_DISTANCE0) || glIsEnabled(GL_CLIP_DISTANCE1)) out << "clip distance on; ";
+    if (glIsEnabled(GL_SCISSOR_TEST)) out << "scissor on; ";
     const std::pair<GLenum, GLint> blend[] = {{GL_BLEND_SRC_RGB, GL_ONE}, {GL_BLEND_DST_RGB, GL_ZERO},
                                               {GL_BLEND_SRC_ALPHA, GL_ONE}, {GL_BLEND_DST_ALPHA, GL_ZERO}};
     for (const auto& [name, want] : blend) {
