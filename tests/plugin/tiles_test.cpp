@@ -228,6 +228,15 @@ TEST_F(Tiles, AspectSizeRotationAndShiftOfOneSource) {
         rig.set("A Rotate", 0);
         rig.set("A Shift Y", 0);
     }
+
+    // Turned an eighth, the picture's corners reach 65 px across the line, where the other
+    // sources' tiles (squares, halved by "Scale Y") reach only 32 px: nothing may cut them off.
+    rig.set("Scale Y", 0.5f);
+    rig.set("A Rotate", 45);
+    rig.render();
+    rig.expect(x + 20, kMid + 60, kYellow, "turned corner");
+    rig.expect(x - 20, kMid - 60, kYellow, "opposite turned corner");
+    rig.expect(x - 20, kMid + 60, kClear, "beside the turned corner");
 }
 
 TEST_F(Tiles, PatternStartFromAndPlaceholderBadges) {
