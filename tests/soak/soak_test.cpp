@@ -28,6 +28,9 @@ constexpr int kPerModule = 8;
 constexpr int kSlots = 2 * kPerModule;
 constexpr double kWindowMs = 1500.0;  // how long after a change a slow frame is put down to it
 constexpr int kSteadyRounds = 6;  // the baseline: the same instances, nothing changing
+// Changes the second thread may make per frame: the churn keeps pace with the frames, so a slow
+// machine or a sanitizer build does the same work per round as a fast one, only later.
+constexpr long kChangesPerFrame = 8;
 
 // ---- Log lines, counted per module by the callback each module was given.
 
@@ -112,12 +115,15 @@ public:
         for (auto& c : queue_) out.push_back(std::move(c));
         queue_.clear();
     }
+    // Lets the thread make `count` more changes.
+    void allow(long count) { allowed_ += count; }
     std::atomic<uint64_t> produced{0};
 
 private:
     void run() {
         while (running_) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + rng_() % 3000));
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + rng_() % 1000));
+            if (long(produced.load()) >= allowed_.load()) continue;
             Change c = make();
             // Sizes multiply into fill: at their limits (64 tiles, 24 rows, scale 6) a software
             // rasteriser needs seconds per frame, so most such values are followed by a plain one.
@@ -190,6 +196,7 @@ private:
     const Pictures& pictures_;
     std::mt19937 rng_;
     std::atomic<bool> running_{false};
+    std::atomic<long> allowed_{0};
     std::mutex mutex_;
     std::deque<Change> queue_;
     std::thread thread_;
@@ -434,6 +441,7 @@ public:
                 producer_->takeAll(pending_);
                 for (const Change& c : pending_) apply(c);
                 applied_ += pending_.size();
+                producer_->allow(kChangesPerFrame);
             }
             frame(s);
         }
