@@ -41,12 +41,13 @@ void dropOnWorker(std::shared_ptr<Image> image) {
 
 ImageAsset::ImageAsset() : shared(std::make_shared<Shared>()) {}
 
-ImageAsset::~ImageAsset() = default;
+ImageAsset::~ImageAsset() { ++shared->wanted; }
 
 void ImageAsset::request(const std::string& text, int32_t maxSide) {
     std::string trimmed = trim(text);
     if (trimmed == path) return;
     path = std::move(trimmed);
+    const uint64_t ticket = ++shared->wanted;
     if (path.empty()) {
         texture.release();
         dropOnWorker(std::move(current));
@@ -54,13 +55,17 @@ void ImageAsset::request(const std::string& text, int32_t maxSide) {
         return;
     }
     try {
-        Worker::instance().post([job = shared, file = path, maxSide] { runLoad(job, file, maxSide); });
+        Worker::instance().post([job = shared, file = path, maxSide, ticket] { runLoad(job, file, maxSide, ticket); });
     } catch (...) {
         path.clear();  // nothing is loading: the next frame asks again
     }
 }
 
-void ImageAsset::runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide) {
+void ImageAsset::runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide,
+                         uint64_t ticket) {
+    // Scrubbing through files queues a load per step: only the newest one is worth decoding.
+    if (shared->wanted.load() != ticket) return;
+    ++shared->decodes;
     std::shared_ptr<Image> image = loadImage(path, maxSide, kImageFrameBudget);
     std::shared_ptr<Image> replaced;
     {
@@ -133,6 +138,7 @@ void ImageAsset::play(double dtSeconds, bool restart) {
 }
 
 void ImageAsset::release() {
+    ++shared->wanted;
     texture.release();
     dropOnWorker(std::move(current));
     dropOnWorker(std::move(pending));

@@ -3,6 +3,7 @@
 // animated GIF frames. Everything but Shared belongs to the render thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,14 @@ public:
     struct Shared {
         std::mutex mutex;
         std::shared_ptr<Image> result;  // last finished load not yet collected
+        // The newest request's number: a queued job that is no longer the newest (the path moved
+        // on, was cleared, or the slot died) ends without reading its file.
+        std::atomic<uint64_t> wanted{0};
+        std::atomic<uint64_t> decodes{0};  // jobs that did read and decode their file
     };
 
     ImageAsset();
-    ~ImageAsset();  // drops references only; release() gives the GL objects back
+    ~ImageAsset();  // drops references and cancels a queued load; release() gives the GL objects back
     ImageAsset(const ImageAsset&) = delete;
     ImageAsset& operator=(const ImageAsset&) = delete;
 
@@ -39,7 +44,8 @@ public:
     std::shared_ptr<Image> collect();
 
     // Body of a load job (worker thread).
-    static void runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide);
+    static void runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide,
+                        uint64_t ticket = 0);
 
     std::shared_ptr<Shared> shared;
     std::string path;

@@ -48,21 +48,29 @@ TEST(ImageSlot, QuickSwitchKeepsOnlyTheLastPath) {
     const std::string a = pictureFile("qa", 2, 2, 1), b = pictureFile("qb", 3, 3, 2), c = pictureFile("qc", 5, 5, 3);
     tmztest::LogCapture log;
     ImageAsset slot;
-    auto step = std::make_shared<tmztest::LaneGate>();  // holds the lane before A
-    slot.request(a, tmz::kImageMaxSide);
-    auto afterA = std::make_unique<tmztest::LaneGate>();  // holds the lane after A
-    slot.request(b, tmz::kImageMaxSide);
-    slot.request(c, tmz::kImageMaxSide);
-    step->open();
-    // A has loaded (the lane now waits behind it); its result no longer matches the path.
-    for (int i = 0; i < 6000 && !resultWaiting(slot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(slot.collect(), nullptr);
-    afterA->open();
+    {
+        tmztest::LaneGate gate;  // all three wait in the lane, as behind a long decode
+        slot.request(a, tmz::kImageMaxSide);
+        slot.request(b, tmz::kImageMaxSide);
+        slot.request(c, tmz::kImageMaxSide);
+    }
     ASSERT_TRUE(tmztest::drainWorker());
     auto shown = slot.collect();
     ASSERT_TRUE(shown != nullptr);
     EXPECT_EQ(shown->path, c);
     EXPECT_EQ(shown->width, 5);
+    EXPECT_EQ(slot.shared->decodes.load(), 1u);  // A and B were passed over unread
+    EXPECT_TRUE(log.taken().empty());
+
+    // A load already under way when the path moves on still ends, and its result is dropped.
+    slot.request(b, tmz::kImageMaxSide);
+    for (int i = 0; i < 6000 && !resultWaiting(slot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slot.request(a, tmz::kImageMaxSide);
+    EXPECT_EQ(slot.collect(), nullptr);
+    ASSERT_TRUE(tmztest::drainWorker());
+    shown = slot.collect();
+    ASSERT_TRUE(shown != nullptr);
+    EXPECT_EQ(shown->path, a);
     EXPECT_TRUE(log.taken().empty());  // dropped results are not reported
 }
 
@@ -79,6 +87,7 @@ TEST(ImageSlot, ClearingDropsTheLoadStillUnderWay) {
     }
     ASSERT_TRUE(tmztest::drainWorker());
     EXPECT_EQ(slot.collect(), nullptr);
+    EXPECT_EQ(slot.shared->decodes.load(), 0u);
 }
 
 TEST(ImageSlot, FailedLoadIsLoggedOnceWithTheTrimmedPath) {
@@ -110,6 +119,17 @@ TEST(ImageSlot, SlotDestroyedWithAQueuedLoad) {
     }
     ASSERT_TRUE(tmztest::drainWorker());
     EXPECT_TRUE(shared.expired());
+
+    // The job of a slot that is gone ends without reading its file.
+    std::shared_ptr<ImageAsset::Shared> kept;
+    {
+        tmztest::LaneGate gate;
+        ImageAsset slot;
+        slot.request(a, tmz::kImageMaxSide);
+        kept = slot.shared;
+    }
+    ASSERT_TRUE(tmztest::drainWorker());
+    EXPECT_EQ(kept->decodes.load(), 0u);
 }
 
 TEST(ImageSlot, LaterResultReplacesOneNotCollected) {
