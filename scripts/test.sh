@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every configuration and runs all tests:
-#   1. Linux, gcc, AddressSanitizer + UndefinedBehaviorSanitizer: every test;
-#   2. Linux, gcc, ThreadSanitizer: the threaded tests;
+#   1. Linux, gcc, AddressSanitizer + UndefinedBehaviorSanitizer: every test, the short soak
+#      with leak detection among them;
+#   2. Linux, gcc, ThreadSanitizer: the threaded tests, the GL-free threads soak among them;
 #   3. Linux, clang, libFuzzer: each fuzz target for a bounded time (TMZ_FUZZ_SECONDS, default 60,
 #      seed TMZ_FUZZ_SEED, default 1; 0 picks a new seed each run);
-#   4. Windows x64 with mingw-w64: the Windows tests under wine, the info listings of the DLLs
+#   4. Windows x64 with mingw-w64: the Windows tests under wine (the short soak against the
+#      DLLs among them), the info listings of the DLLs
 #      against the Linux ones, and the DLLs' imports.
 # Build trees go to build/<name>. Pass stage names (asan tsan fuzz windows) to run only those.
 set -euo pipefail
@@ -30,7 +32,7 @@ run_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$top/build/asan" -j "$jobs" -LE "fuzz|soak" --timeout 600
+    ctest --test-dir "$top/build/asan" -j "$jobs" -LE fuzz --timeout 900
 }
 
 run_tsan() {
@@ -77,7 +79,7 @@ run_windows() {
   export TMZ_WINE_ROOT="$top/build/windows/wine-root"
   wine_prefix=$TMZ_WINE_ROOT/prefix
   start_xvfb
-  ctest --test-dir "$top/build/windows" -j 1 -LE soak --timeout 900
+  ctest --test-dir "$top/build/windows" -j 1 --timeout 900
   # The DLLs import only system DLLs, and tell a host exactly what the Linux modules tell it.
   "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll "$top/build/windows/host/logotrain-host.exe"
   [ -x "$top/build/asan/host/logotrain-host" ] || configure asan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=address

@@ -84,11 +84,17 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     std::mutex queueMutex;
     std::vector<Pick> queue;
     std::atomic<bool> running{true};
+    // The producer keeps pace with the rounds (one pick each), so a sanitizer build does the
+    // same work per round as a plain one instead of queueing loads faster than it decodes.
+    std::atomic<long> allowed{0};
+    long picks = 0;  // the producer's own
     std::string lastWords;  // the producer's own, read after it stops
     std::thread producer([&] {
         std::mt19937 r(9);
         while (running) {
             std::this_thread::sleep_for(std::chrono::microseconds(200 + r() % 800));
+            if (picks >= allowed.load()) continue;
+            ++picks;
             const std::string words = hostileText(r);
             EXPECT_EQ(table.SetTextParameter(uint32_t(table.words), words.c_str()), FF_SUCCESS);
             lastWords = words.substr(0, 8192);
@@ -130,6 +136,7 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     double clock = 0.0;
     std::vector<Pick> taken;
     for (long round = 0; round < rounds; ++round) {
+        ++allowed;
         taken.clear();
         {
             std::lock_guard<std::mutex> lock(queueMutex);
@@ -178,6 +185,23 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     otherRender.join();
     churn.stop();
     EXPECT_EQ(table.textValue(table.words), lastWords);
+
+    // Whatever the random picks left, a good and a bad picture each end as they must once the
+    // path stays put: collected, and logged once.
+    slots[0]->request(pictures.good[0], tmz::kImageMaxSide);
+    slots[1]->request(pictures.bad[0], tmz::kImageMaxSide);
+    if (tmz::trim(texts[1]) != tmz::trim(pictures.bad[0])) ++changes[pictures.bad[0].substr(0, 600)];
+    ASSERT_TRUE(drainWorker());
+    const uint64_t collectedBefore = collected;
+    for (size_t s = 0; s < 2; ++s)
+        if (auto image = slots[s]->collect()) {
+            EXPECT_TRUE(image->ok);
+            ++collected;
+        }
+    const bool goodArrived = collected > collectedBefore || texts[0] == tmz::trim(pictures.good[0]);
+    EXPECT_TRUE(goodArrived);
+    uint64_t decodes = 0;
+    for (const auto& s : slots) decodes += s->shared->decodes.load();
     slots.clear();
     ASSERT_TRUE(drainWorker());
     const uint64_t rssEnd = residentBytes();
@@ -192,13 +216,15 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     for (const std::string& path : pictures.good) EXPECT_EQ(gFailures.count(path), 0u) << path;
     EXPECT_EQ(gOtherLines, 0u);
     EXPECT_GT(collected, 0u);
-    EXPECT_GT(failures, 0u);
+    EXPECT_GE(gFailures[pictures.bad[0].substr(0, 600)], 1u);
     EXPECT_GT(scans, 0u);
     EXPECT_LE(double(rssEnd), 1.5 * double(std::max(rssMid, rssStart)) + 64.0 * 1024 * 1024);
-    std::printf("threads soak: %ld rounds, %llu float sets, %llu images collected, %llu failed loads logged, "
+    std::printf("threads soak: %ld rounds, %llu float sets, %llu images collected, %llu decodes by the last slots, "
+                "%llu failed loads logged, "
                 "%llu slots recreated, %llu scans posted, %llu + %llu selections, setup churn %llu/%llu/%llu/%llu/%llu, "
                 "resident MiB %.1f / %.1f / %.1f\n",
-                rounds, (unsigned long long)floats, (unsigned long long)collected, (unsigned long long)failures,
+                rounds, (unsigned long long)floats, (unsigned long long)collected, (unsigned long long)decodes,
+                (unsigned long long)failures,
                 (unsigned long long)recreated, (unsigned long long)scans, (unsigned long long)selections,
                 (unsigned long long)otherSelections.load(), (unsigned long long)churn.rewrites.load(),
                 (unsigned long long)churn.touches.load(), (unsigned long long)churn.truncations.load(),
