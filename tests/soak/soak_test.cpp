@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #ifndef TMZ_SOAK_DEFAULT_ROUNDS
@@ -27,6 +28,7 @@ constexpr int kH = 720;
 constexpr int kPerModule = 8;
 constexpr int kSlots = 2 * kPerModule;
 constexpr double kWindowMs = 1500.0;  // how long after a change a slow frame is put down to it
+constexpr double kBusyCallMs = 50.0;  // a call this long, mostly on the CPU, after parameter changes
 constexpr int kSteadyRounds = 6;  // the baseline: the same instances, nothing changing
 // Changes the second thread may make per frame: the churn keeps pace with the frames, so a slow
 // machine or a sanitizer build does the same work per round as a fast one, only later.
@@ -249,23 +251,29 @@ enum Cause : uint8_t {
     kDoomed = 32,          // the one frame of an instance about to be destroyed with a big load queued
 };
 
+// Per frame: the whole frame up to the end of its GL work (wall), the plugMain call alone (call:
+// what a host's render thread waits for; with llvmpipe the rasterising mostly happens in the
+// glFinish after it) and the render thread's CPU time during the call.
 struct Frames {
-    std::vector<float> wallMs, cpuMs;
+    std::vector<float> wallMs, callMs, cpuMs;
     std::vector<uint8_t> causes, slot;
     size_t count = 0;
-    explicit Frames(size_t capacity) : wallMs(capacity), cpuMs(capacity), causes(capacity), slot(capacity) {}
-    void add(float wall, float cpu, uint8_t c, int s) {
+    explicit Frames(size_t capacity)
+        : wallMs(capacity), callMs(capacity), cpuMs(capacity), causes(capacity), slot(capacity) {}
+    void add(float wall, float call, float cpu, uint8_t c, int s) {
         if (count == wallMs.size()) return;
         wallMs[count] = wall;
+        callMs[count] = call;
         cpuMs[count] = cpu;
         causes[count] = c;
         slot[count] = uint8_t(s);
         ++count;
     }
-    std::vector<float> times(uint8_t mustHave, uint8_t mustLack) const {
+    std::vector<float> times(uint8_t mustHave, uint8_t mustLack,
+                             std::vector<float> Frames::*which = &Frames::wallMs) const {
         std::vector<float> out;
         for (size_t i = 0; i < count; ++i)
-            if ((causes[i] & mustHave) == mustHave && (causes[i] & mustLack) == 0) out.push_back(wallMs[i]);
+            if ((causes[i] & mustHave) == mustHave && (causes[i] & mustLack) == 0) out.push_back((this->*which)[i]);
         return out;
     }
 };
@@ -288,6 +296,7 @@ struct Slot {
     std::map<uint32_t, std::string> files;  // what each file parameter now holds, trimmed
     Clock::time_point imageChanged{};
     bool applied = false;
+    std::set<uint32_t> changed;  // parameters set since the last frame
 };
 
 class Soak {
@@ -328,6 +337,11 @@ public:
     }
 
     static int moduleOf(int s) { return s < kPerModule ? 0 : 1; }
+    std::string paramName(int m, uint32_t index) const {
+        for (const Param& p : params_[m])
+            if (p.index == index) return p.name;
+        return "#" + std::to_string(index);
+    }
 
     void create(int s) {
         Slot& slot = slots_[size_t(s)];
@@ -353,6 +367,7 @@ public:
         if (answer != 0) ++refusedSets_;
         if (answer == 0 && param == area_[moduleOf(s)]) slot.eachSlice = roundClamp(value, 0, 1) == 1;
         slot.applied = true;
+        slot.changed.insert(param);
     }
 
     void setText(int s, uint32_t param, const std::string& text) {
@@ -360,6 +375,7 @@ public:
         if (!slot.inst || !slot.inst->ok()) return;
         if (slot.inst->setText(param, text.c_str()) != 0) ++refusedSets_;
         slot.applied = true;
+        slot.changed.insert(param);
         auto it = slot.files.find(param);
         const bool isFile = std::find(fileParams_[moduleOf(s)].begin(), fileParams_[moduleOf(s)].end(), param) !=
                             fileParams_[moduleOf(s)].end();
@@ -418,13 +434,22 @@ public:
         const double cpu0 = threadCpuMs();
         const auto t0 = Clock::now();
         const uint32_t answer = slot.inst->process(record);
+        const auto called = Clock::now();
+        const double cpu1 = threadCpuMs();
         glFinish();
         const auto t1 = Clock::now();
-        const double cpu1 = threadCpuMs();
         if (answer != 0) ++failedFrames_;
         ++slot.frames;
         ++frameNumber_;
-        if (recording_ != nullptr) recording_->add(float(msBetween(t0, t1)), float(cpu1 - cpu0), causes, s);
+        if (recording_ != nullptr)
+            recording_->add(float(msBetween(t0, t1)), float(msBetween(t0, called)), float(cpu1 - cpu0), causes, s);
+        // Which parameters came before a call that kept the render thread busy.
+        if (recording_ == &frames_ && causes == (causes & (kParamsApplied | kImageElsewhere)) &&
+            msBetween(t0, called) > kBusyCallMs && cpu1 - cpu0 > 0.5 * msBetween(t0, called)) {
+            ++busyCalls_;
+            for (uint32_t p : slot.changed) ++busyCallParams_[paramName(m, p)];
+        }
+        slot.changed.clear();
 
         const std::string fault = glStateFault(target.fbo);
         if (!fault.empty()) {
@@ -492,6 +517,50 @@ public:
     }
 
 private:
+    // Every frame above twice the median of `which`, put down to one cause (the first that applies).
+    void slowFrames(std::ostream& out, const char* what, std::vector<float> Frames::*which, double median) const {
+        const std::vector<float>& times = frames_.*which;
+        std::map<std::string, std::pair<size_t, float>> slow;
+        std::vector<float> lastOfSlot(kSlots, 0.0f);
+        size_t worstAt = 0;
+        for (size_t i = 0; i < frames_.count; ++i) {
+            const float t = times[i];
+            const uint8_t c = frames_.causes[i];
+            const int s = frames_.slot[i];
+            if (t > times[worstAt]) worstAt = i;
+            if (t > 2.0 * median) {
+                std::string why;
+                if (c & kNewInstance) why = "first frames of a new instance (program build, first uploads)";
+                else if (c & kDoomed) why = "the frame that queued a big load before the instance was destroyed";
+                else if (c & kImageHere) why = "image swap on this instance (band upload, mipmaps)";
+                else if (c & kSetupChange) why = "setup file changed, instance draws Each Slice (mesh rebuild)";
+                else if (which == &Frames::wallMs && frames_.wallMs[i] - frames_.callMs[i] > 0.5f * frames_.wallMs[i])
+                    why = "rasterising this instance's settings (the glFinish wait is most of the frame)";
+                else if (frames_.cpuMs[i] < 0.5f * frames_.callMs[i])
+                    why = "render thread off the CPU most of the call (2 shared cores)";
+                else if (lastOfSlot[size_t(s)] > 2.0f * float(median))
+                    why = "sustained: this instance's settings (many tiles, rows, Pop)";
+                else if (c & kParamsApplied) why = "first frame after parameter changes (render thread busy)";
+                else if (c & kImageElsewhere) why = "picture decoding for another instance of the module";
+                else why = "unexplained";
+                auto& [n, w] = slow[why];
+                ++n;
+                w = std::max(w, t);
+            }
+            lastOfSlot[size_t(s)] = t;
+        }
+        size_t slowCount = 0;
+        for (const auto& [why, nw] : slow) slowCount += nw.first;
+        out << what << " above 2x churn median (" << 2 * median << " ms): " << slowCount << " of " << frames_.count
+            << "\n";
+        for (const auto& [why, nw] : slow) out << "    " << why << ": " << nw.first << " (worst " << nw.second << " ms)\n";
+        if (frames_.count > 0)
+            out << "  worst: " << times[worstAt] << " ms (frame " << frames_.wallMs[worstAt] << " ms, call "
+                << frames_.callMs[worstAt] << " ms, call cpu " << frames_.cpuMs[worstAt] << " ms) slot "
+                << int(frames_.slot[worstAt]) << " causes 0x" << std::hex << int(frames_.causes[worstAt]) << std::dec
+                << "\n";
+    }
+
     void report(const Frames& steady, long rounds, double seconds, uint64_t rssStart, uint64_t rssMid,
                 uint64_t rssEnd, const std::vector<std::pair<long, uint64_t>>& series, const FileChurn& churn,
                 const Producer& producer) {
@@ -542,40 +611,20 @@ private:
             out << "    " << k.what << ": " << t.size() << " / " << percentile(t, 0.5) << " / " << percentile(t, 1.0)
                 << "\n";
         }
-        // Every frame above twice the churn median, put down to one cause (first that applies).
-        std::map<std::string, std::pair<size_t, float>> slow;
-        std::vector<float> lastOfSlot(kSlots, 0.0f);
-        size_t worstAt = 0;
-        for (size_t i = 0; i < frames_.count; ++i) {
-            const float t = frames_.wallMs[i];
-            const uint8_t c = frames_.causes[i];
-            const int s = frames_.slot[i];
-            if (t > frames_.wallMs[worstAt]) worstAt = i;
-            if (t > 2.0 * median) {
-                std::string why;
-                if (c & kNewInstance) why = "first frames of a new instance";
-                else if (c & kDoomed) why = "the frame that queued a big load before the instance was destroyed";
-                else if (c & kImageHere) why = "image swap on this instance (decode on the worker, band upload)";
-                else if (c & kSetupChange) why = "setup file changed, instance draws Each Slice (mesh rebuild)";
-                else if (frames_.cpuMs[i] < 0.5f * t) why = "render thread off the CPU most of the frame (2 shared cores)";
-                else if (lastOfSlot[size_t(s)] > 2.0f * float(median)) why = "sustained: this instance's settings (many tiles, rows, Pop)";
-                else if (c & kImageElsewhere) why = "picture decoding for another instance of the module";
-                else if (c & kParamsApplied) why = "first frame after parameter changes";
-                else why = "unexplained";
-                auto& [n, w] = slow[why];
-                ++n;
-                w = std::max(w, t);
-            }
-            lastOfSlot[size_t(s)] = t;
-        }
-        size_t slowCount = 0;
-        for (const auto& [why, nw] : slow) slowCount += nw.first;
-        out << "frames above 2x churn median (" << 2 * median << " ms): " << slowCount << " of " << frames_.count << "\n";
-        for (const auto& [why, nw] : slow) out << "    " << why << ": " << nw.first << " (worst " << nw.second << " ms)\n";
-        if (frames_.count > 0)
-            out << "  worst frame " << frames_.wallMs[worstAt] << " ms (cpu " << frames_.cpuMs[worstAt] << " ms) slot "
-                << int(frames_.slot[worstAt]) << " causes 0x" << std::hex << int(frames_.causes[worstAt]) << std::dec
-                << "\n";
+        slowFrames(out, "frames", &Frames::wallMs, median);
+        // What a host's render thread waits for: the call alone, the rasterising left to glFinish.
+        const auto baseCalls = steady.times(0, 0, &Frames::callMs);
+        const auto calls = frames_.times(0, 0, &Frames::callMs);
+        const double callMedian = percentile(calls, 0.5);
+        out << "plugMain call ms (render thread, no glFinish): steady median " << percentile(baseCalls, 0.5)
+            << ", steady worst " << percentile(baseCalls, 1.0) << "; churn median " << callMedian << ", p99 "
+            << percentile(calls, 0.99) << ", worst " << percentile(calls, 1.0) << " ("
+            << percentile(calls, 1.0) / std::max(callMedian, 1e-3) << "x churn median)\n";
+        slowFrames(out, "calls", &Frames::callMs, callMedian);
+        out << "calls over " << kBusyCallMs << " ms busy on the CPU after parameter changes alone: " << busyCalls_
+            << "; the parameters set before them (calls):";
+        for (const auto& [name, n] : busyCallParams_) out << " " << name << " " << n << ";";
+        out << "\n";
         for (int m = 0; m < 2; ++m) {
             LogTally& log = gLogs[m];
             std::lock_guard<std::mutex> lock(log.mutex);
@@ -643,6 +692,8 @@ private:
     uint64_t frameNumber_ = 0, failedFrames_ = 0, badStateFrames_ = 0, created_ = 0, failedCreates_ = 0;
     uint64_t refusedSets_ = 0, applied_ = 0, doomed_ = 0;
     std::string firstFault_, text_;
+    uint64_t busyCalls_ = 0;
+    std::map<std::string, uint64_t> busyCallParams_;
 };
 
 TEST(Soak, BothModulesUnderParameterFileAndInstanceChurn) {
