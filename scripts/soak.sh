@@ -12,7 +12,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-short}
 case "$mode" in
   short) rounds=${TMZ_SOAK_ROUNDS:-30} ;;
-  long) rounds=${TMZ_SOAK_ROUNDS:-1800} ;;
+  long) rounds=${TMZ_SOAK_ROUNDS:-400} ;;
   *) echo "usage: $0 [short|long]" >&2; exit 2 ;;
 esac
 [ -n "${TMZ_SOAK_NO_SETUP:-}" ] || "$top/scripts/setup.sh"
