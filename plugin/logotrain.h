@@ -29,8 +29,8 @@ private:
 
     Program tileProgram;
     struct Locations {
-        GLint img = -1, video = -1, srcA = -1, srcB = -1, pat = -1, line = -1, scale = -1, move = -1, rows = -1, pop = -1,
-              vid = -1, fit = -1, reach = -1;
+        GLint img = -1, video = -1, srcA = -1, srcB = -1, pat = -1, line = -1, scale = -1, move = -1, rows = -1,
+              pop = -1, vid = -1, fit = -1, reach = -1;
     } at;
     std::array<ImageAsset, 4> images;
     DrawAreas areas;

@@ -45,9 +45,12 @@ for target in "${targets[@]}"; do
             -dict="$top/fuzz/plugin/plugin.dict") ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
+  # A seed folder that a clone does not have (an empty one is not kept) is left out.
+  present=()
+  for dir in "${seeds[@]}"; do [ -d "$dir" ] && present+=("$dir"); done
   echo "== $target: ${seconds} s, log $out/run.log"
   (cd "$out" && "$binary" -max_total_time="$seconds" -seed="${TMZ_FUZZ_SEED:-7}" -print_final_stats=1 \
-     -artifact_prefix="$out/" "${args[@]}" corpus "${seeds[@]}") >"$out/run.log" 2>&1 || status=$?
+     -artifact_prefix="$out/" "${args[@]}" corpus ${present[@]+"${present[@]}"}) >"$out/run.log" 2>&1 || status=$?
   grep -E "^#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY" "$out/run.log" | tail -5 || true
 done
 exit "$status"
