@@ -10,21 +10,12 @@ namespace {
 // first glGenerateMipmap reallocates the texture and copies level 0 then, in the frame of the swap.
 void createWithMipChain(Texture& texture, int32_t width, int32_t height) {
     texture = Texture();
-    glGenTextures(1, &texture.id);
-    texture.width = width;
-    texture.height = height;
-    texture.internalFormat = GL_RGBA8;
-    texture.mipmapped = true;
+    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, true, true);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    for (GLint level = 0, w = std::max(width, 1), h = std::max(height, 1);; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        if (w == 1 && h == 1) break;
+    for (GLint level = 1, w = std::max(width, 1), h = std::max(height, 1); w > 1 || h > 1; ++level) {
         w = std::max(w / 2, 1);
         h = std::max(h / 2, 1);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }

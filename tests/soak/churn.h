@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -149,6 +150,18 @@ struct Pictures {
         while (longText.size() < 8192 + 512) longText += "abcdefghijklmnopqrstuvwxyz0123456789";
         longText += ".png";
     }
+
+    // What a file parameter is switched to: mostly good or bad pictures, sometimes the
+    // rewritten one, the big one, nothing, or a text past the 8 KiB a parameter keeps.
+    std::string pick(std::mt19937& rng) const {
+        const uint32_t roll = rng() % 100;
+        if (roll < 40) return good[rng() % good.size()];
+        if (roll < 65) return bad[rng() % bad.size()];
+        if (roll < 78) return rewritten;
+        if (roll < 84) return big;
+        if (roll < 94) return "";
+        return longText;
+    }
 };
 
 // Floats a host or a broken preset might send: NaN, infinities, huge and denormal values, or
@@ -215,22 +228,36 @@ inline void writeSetups(const fs::path& documents, std::mt19937& rng) {
     }
 }
 
+// A thread that runs a loop until stopped; joined by stop() or on destruction. Declared as the
+// owner's last member, it is joined before anything its loop uses goes away.
+class LoopThread {
+public:
+    ~LoopThread() { stop(); }
+    void start(std::function<void()> loop) {
+        running_ = true;
+        thread_ = std::thread(std::move(loop));
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool running() const { return running_; }
+
+private:
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
 // The third thread: every 100-400 ms rewrites, touches, truncates, deletes or garbles one setup
 // file, and rewrites the changing picture with good or broken bytes.
 class FileChurn {
 public:
     FileChurn(fs::path documents, const Pictures& pictures, unsigned seed)
         : documents_(std::move(documents)), pictures_(pictures), rng_(seed) {}
-    ~FileChurn() { stop(); }
-
     void start() {
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
+        loop_.start([this] { run(); });
     }
-    void stop() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() { loop_.stop(); }
     // When a setup file last changed, as steady-clock ticks (0: never).
     Clock::rep lastSetupChange() const { return lastSetupChange_.load(); }
 
@@ -239,7 +266,7 @@ public:
 private:
     void run() {
         const auto files = setupFiles(documents_);
-        while (running_) {
+        while (loop_.running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng_() % 300));
             const fs::path& file = files[rng_() % files.size()];
             std::error_code ignored;  // a reader may hold the file (Windows): skip this turn
@@ -290,9 +317,8 @@ private:
     fs::path documents_;
     const Pictures& pictures_;
     std::mt19937 rng_;
-    std::atomic<bool> running_{false};
     std::atomic<Clock::rep> lastSetupChange_{0};
-    std::thread thread_;
+    LoopThread loop_;
 };
 
 inline double percentile(std::vector<float> values, double p) {

@@ -103,15 +103,10 @@ class Producer {
 public:
     Producer(const std::vector<Param>* params, const Pictures& pictures, unsigned seed)
         : params_{params[0], params[1]}, pictures_(pictures), rng_(seed) {}
-    ~Producer() { stop(); }
     void start() {
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
+        loop_.start([this] { run(); });
     }
-    void stop() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() { loop_.stop(); }
     void takeAll(std::vector<Change>& out) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& c : queue_) out.push_back(std::move(c));
@@ -123,7 +118,7 @@ public:
 
 private:
     void run() {
-        while (running_) {
+        while (loop_.running()) {
             std::this_thread::sleep_for(std::chrono::microseconds(200 + rng_() % 1000));
             if (long(produced.load()) >= allowed_.load()) continue;
             Change c = make();
@@ -167,17 +162,10 @@ private:
         const Param& p = params[rng_() % params.size()];
         c.param = p.index;
         switch (p.type) {
-            case ffgl::kTypeFile: {
+            case ffgl::kTypeFile:
                 c.kind = Change::Text;
-                const uint32_t pick = rng_() % 100;
-                if (pick < 40) c.text = pictures_.good[rng_() % pictures_.good.size()];
-                else if (pick < 65) c.text = pictures_.bad[rng_() % pictures_.bad.size()];
-                else if (pick < 78) c.text = pictures_.rewritten;
-                else if (pick < 84) c.text = pictures_.big;
-                else if (pick < 94) c.text = "";
-                else c.text = pictures_.longText;
+                c.text = pictures_.pick(rng_);
                 break;
-            }
             case ffgl::kTypeText:
                 c.kind = Change::Text;
                 c.text = hostileText(rng_);
@@ -197,11 +185,10 @@ private:
     std::vector<Param> params_[2];
     const Pictures& pictures_;
     std::mt19937 rng_;
-    std::atomic<bool> running_{false};
     std::atomic<long> allowed_{0};
     std::mutex mutex_;
     std::deque<Change> queue_;
-    std::thread thread_;
+    LoopThread loop_;
 };
 
 // ---- The GL state a frame must hand back.

@@ -98,14 +98,8 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
             const std::string words = hostileText(r);
             EXPECT_EQ(table.SetTextParameter(uint32_t(table.words), words.c_str()), FF_SUCCESS);
             lastWords = words.substr(0, 8192);
-            Pick p{int(r() % 8), "", hostileFloat(r)};
-            const uint32_t pick = r() % 100;
-            if (pick < 40) p.path = pictures.good[r() % pictures.good.size()];
-            else if (pick < 65) p.path = pictures.bad[r() % pictures.bad.size()];
-            else if (pick < 80) p.path = pictures.rewritten;
-            else if (pick < 86) p.path = pictures.big;
-            else if (pick < 95) p.path = "";
-            else p.path = pictures.longText.substr(0, 8192);
+            // A parameter keeps at most 8 KiB of a text.
+            Pick p{int(r() % 8), pictures.pick(r).substr(0, 8192), hostileFloat(r)};
             std::lock_guard<std::mutex> lock(queueMutex);
             if (queue.size() < 1000) queue.push_back(std::move(p));
         }
