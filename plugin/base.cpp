@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tmz {
 
@@ -25,7 +26,10 @@ int roundToInt(double value, double lo, double hi) {
 
 }  // namespace
 
-Base::Base() : CFFGLPlugin(false) {}
+Base::Base()
+    : CFFGLPlugin(false),
+      followHostTime(getEnv(kHostClockVariable) == "1"),
+      lastHostTime(std::numeric_limits<double>::quiet_NaN()) {}
 
 // ---- parameter table ----
 
@@ -235,7 +239,7 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
             if (frame->inputTextures[i] == nullptr) return FF_FAIL;
     }
 
-    frameDelta = advanceFrameClock(lastClock, nowSeconds());
+    frameDelta = followHostTime ? advanceHostClock(lastHostTime, hostTime) : advanceFrameClock(lastClock, nowSeconds());
 
     SliceWatcher::instance().tick();
 

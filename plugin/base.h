@@ -78,6 +78,8 @@ protected:
     bool glReady = false;
     double lastClock = -1.0;  // no frame yet
     double frameDelta = kFirstFrameSeconds;
+    const bool followHostTime;  // our export host asked for its timeline (kHostClockVariable)
+    double lastHostTime;        // NaN: no frame yet
 
 private:
     std::vector<ParamSpec> specs;

@@ -1,14 +1,27 @@
-// The module's own frame clock: how far the motion moves on between two frames.
+// The module's frame clock: how far the motion moves on between two frames.
 #pragma once
 
 namespace tmz {
 
 constexpr double kFirstFrameSeconds = 1.0 / 60.0;
 constexpr double kLongestFrameSeconds = 0.1;  // a stall or a hidden layer must not make tiles jump
+// A host time further ahead than this is a new timeline (a seek), not a frame step.
+constexpr double kLongestHostStepSeconds = 60.0;
+
+// Set to "1" by our own export host before it loads a module: the motion then follows the
+// times the host sends before each frame instead of the module's own clock. A live host never
+// sets it, so its transport cannot stop the line.
+constexpr const char* kHostClockVariable = "TMZ_HOST_CLOCK";
 
 // Seconds to advance for a frame drawn at `now` (monotonic seconds). `lastClock` holds the
 // previous frame's reading, negative before the first frame, and is set to `now`. The first
 // frame gets 1/60 s, a clock that goes backwards 0, any other gap at most 0.1 s.
 double advanceFrameClock(double& lastClock, double now);
+
+// The same on the host's timeline: frame k at host time t shows exactly the state at t minus
+// the first frame's time, however long each frame took to draw. The first frame, a time that
+// is not finite, goes backwards or jumps more than a minute ahead advance by 0; the frame after
+// such a jump counts from the new time. `lastHostTime` is NaN before the first frame.
+double advanceHostClock(double& lastHostTime, double hostTime);
 
 }  // namespace tmz

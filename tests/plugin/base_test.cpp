@@ -3,8 +3,10 @@
 #include "gl/gl_helpers.h"
 #include "plugin/base.h"
 #include "plugin/frame_clock.h"
+#include "host/console.h"
 #include "tests/plugin/harness.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,6 +165,56 @@ TEST_F(GLTest, FirstFrameAdvancesASixtiethAndLaterOnesStayBounded) {
     EXPECT_GE(p.deltas[1], 0.0);
     EXPECT_LE(p.deltas[1], 0.1);
     p.DeInitGL();
+}
+
+// Host-time sequences, each frame's host time against the step the motion must take.
+TEST(HostClock, FollowsTheHostTimelineSoundly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::vector<double> times, steps;
+    } cases[] = {
+        {"steady 30 fps from 0", {0.0, 1.0 / 30, 2.0 / 30, 3.0 / 30}, {0.0, 1.0 / 30, 1.0 / 30, 1.0 / 30}},
+        {"5 fps moves 0.2 s a frame, no 0.1 s cap", {0.0, 0.2, 0.4}, {0.0, 0.2, 0.2}},
+        {"a timeline that starts late counts from its first frame", {7.5, 7.75}, {0.0, 0.25}},
+        {"a 10 s step is followed exactly", {0.0, 10.0, 10.5}, {0.0, 10.0, 0.5}},
+        {"backwards holds, then counts from the new time", {1.0, 0.5, 0.6}, {0.0, 0.0, 0.1}},
+        {"a repeated time holds", {2.0, 2.0, 2.0}, {0.0, 0.0, 0.0}},
+        {"NaN and infinity hold and keep the last good time", {1.0, nan, inf, -inf, 1.5}, {0.0, 0.0, 0.0, 0.0, 0.5}},
+        {"a seek of hours holds", {1.0, 1e9, 1e9 + 0.5}, {0.0, 0.0, 0.5}},
+    };
+    for (const auto& c : cases) {
+        double last = nan;
+        for (size_t i = 0; i < c.times.size(); ++i)
+            EXPECT_DOUBLE_EQ(tmz::advanceHostClock(last, c.times[i]), c.steps[i]) << c.what << ", frame " << i;
+    }
+}
+
+// The opt-in is read when an instance is made: with it the host's times drive the frames,
+// without it they change nothing.
+TEST_F(GLTest, HostTimesDriveTheMotionOnlyWhenOptedIn) {
+    for (const bool optIn : {true, false}) {
+        const std::string one = "1";
+        tmzhost::EnvironmentScope scope(tmz::kHostClockVariable, optIn ? one : std::string("0"));
+        Probe p;
+        tmztest::Target target(8, 8);
+        ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
+        ffgl::Viewport vp{0, 0, 8, 8};
+        ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+        for (const double t : {0.0, 0.2, 10.2, 10.4}) {
+            p.SetTime(t);
+            ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);
+        }
+        if (optIn) {
+            EXPECT_EQ(p.deltas, (std::vector<double>{0.0, 0.2, 10.0, 10.4 - 10.2}));
+        } else {
+            ASSERT_EQ(p.deltas.size(), 4u);
+            EXPECT_DOUBLE_EQ(p.deltas[0], 1.0 / 60.0);
+            for (const double d : p.deltas) EXPECT_LE(d, 0.1);
+        }
+        p.DeInitGL();
+    }
 }
 
 const char* kVertex = "#version 410 core\nin vec2 aPos; void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
