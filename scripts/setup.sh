@@ -93,8 +93,20 @@ if [ "${1:-}" = --deb-src ]; then
   exit 0
 fi
 
+# Installing and writing apt's sources need root: as root directly, otherwise through sudo. A
+# minimal Debian has no sudo; say so plainly instead of failing on "sudo: not found".
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+need_root() {  # what needs it
+  [ "$(id -u)" -ne 0 ] || return 0
+  if command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+    return 0
+  fi
+  echo "setup: $1 needs root, and this machine has no sudo. Either run the script as root" >&2
+  echo "setup: (su -, then run it again), or as root install sudo (apt-get install sudo), add your" >&2
+  echo "setup: user to the group sudo (adduser NAME sudo), log in again and rerun it." >&2
+  exit 1
+}
 apt_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
 
 # Runs an apt command, retrying while another client holds a lock: the timeout option covers the
@@ -141,6 +153,7 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+[ ${#missing[@]} = 0 ] || need_root "installing ${missing[*]}"
 
 # Debian's source entries, for the GLEW source package of the Windows build, derived from the
 # machine's binary entries (debootstrap writes no deb-src line).
@@ -152,11 +165,13 @@ for ext in list sources; do
   dest=/etc/apt/sources.list.d/$src_name.$ext
   if [ -f "$derived/$src_name.$ext" ]; then
     if ! cmp -s "$derived/$src_name.$ext" "$dest"; then
+      need_root "writing $dest"
       echo "setup: writing $dest"
       "${sudo_cmd[@]}" install -m 644 "$derived/$src_name.$ext" "$dest"
       need_update=1
     fi
   elif [ -f "$dest" ]; then
+    need_root "removing $dest"
     "${sudo_cmd[@]}" rm -f "$dest"
     need_update=1
   fi

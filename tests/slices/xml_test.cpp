@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -38,6 +39,19 @@ std::string attribute(const XmlTree& tree, int32_t index, const char* key) {
     bool found = false;
     const std::string_view value = tmz::xmlAttribute(tree, index, key, &found);
     return found ? std::string(value) : std::string("(none)");
+}
+
+// A case's description as a test name: words joined by '_', other characters dropped.
+std::string caseName(const std::string& what) {
+    std::string name;
+    for (const char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
 }
 
 struct TokenCase {
@@ -93,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"closing tag closes whatever is open", "<a><b></zz><c/></a>", true, "a(b,c)"},
         TokenCase{"stray closing tag at the top", "</x><a></a></y><b/>", true, "a,b"},
         TokenCase{"open elements at the end stay", "<a><b><c>", true, "a(b(c))"},
-        TokenCase{"names taken as written", "<ns:Screen\tX='1'>", true, "ns:Screen{X=1}"}));
+        TokenCase{"names taken as written", "<ns:Screen\tX='1'>", true, "ns:Screen{X=1}"})),
+    [](const testing::TestParamInfo<TokenCase>& info) { return caseName(info.param.what); });
 
 struct DecodeCase {
+    const char* what;
     std::string value;
     std::string decoded;
 };
@@ -114,20 +130,21 @@ TEST_P(ValueDecoding, DecodesReferences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueDecoding,
-    testing::Values(DecodeCase{"plain", "plain"},
-                    DecodeCase{"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
-                    DecodeCase{"&#65;&#x41;&#X41;", "AAA"},
-                    DecodeCase{"&#xE9;", "\xC3\xA9"},
-                    DecodeCase{"&#x1F600;", "\xF0\x9F\x98\x80"},
-                    DecodeCase{"&#;", std::string(1, '\0')},
-                    DecodeCase{"&#x;", std::string(1, '\0')},
-                    DecodeCase{"&nbsp;&;", "&nbsp;&;"},
-                    DecodeCase{"&AMP;", "&AMP;"},
-                    DecodeCase{"a & b", "a & b"},
-                    DecodeCase{"&#00000065;", "A"},              // name of 9 bytes
-                    DecodeCase{"&#000000065;", "&#000000065;"},  // 10 bytes: a plain &
-                    DecodeCase{"&&amp;", "&&amp;"},              // the name is "&amp"
-                    DecodeCase{"x&amp", "x&amp"}));
+    testing::Values(DecodeCase{"plain text", "plain", "plain"},
+                    DecodeCase{"the five named references", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+                    DecodeCase{"decimal and hex numbers", "&#65;&#x41;&#X41;", "AAA"},
+                    DecodeCase{"two byte UTF 8", "&#xE9;", "\xC3\xA9"},
+                    DecodeCase{"four byte UTF 8", "&#x1F600;", "\xF0\x9F\x98\x80"},
+                    DecodeCase{"decimal without digits is NUL", "&#;", std::string(1, '\0')},
+                    DecodeCase{"hex without digits is NUL", "&#x;", std::string(1, '\0')},
+                    DecodeCase{"unknown and empty names kept", "&nbsp;&;", "&nbsp;&;"},
+                    DecodeCase{"names are case sensitive", "&AMP;", "&AMP;"},
+                    DecodeCase{"lone ampersand kept", "a & b", "a & b"},
+                    DecodeCase{"name of nine bytes", "&#00000065;", "A"},
+                    DecodeCase{"name of ten bytes is a plain ampersand", "&#000000065;", "&#000000065;"},
+                    DecodeCase{"ampersand inside the name", "&&amp;", "&&amp;"},  // the name is "&amp"
+                    DecodeCase{"no semicolon at the end", "x&amp", "x&amp"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return caseName(info.param.what); });
 
 TEST(XmlReader, NodeLimitCountsTheRoot) {
     XmlTree tree;
