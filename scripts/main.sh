@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: sets up the machine, builds both plugins (Linux modules and Windows DLLs) and the
 # headless host, packs the DLLs into out/logotrain-<version>-win64.zip, and renders a preview loop
-# of the source plugin and a still of the effect inside the slices of a sample setup.
+# of the source plugin, a still of the effect inside the slices of a sample setup and a gallery of
+# stills, one per behaviour.
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8  # the same output whatever the caller's locale
 unset LANGUAGE
@@ -55,9 +56,13 @@ step "rendering the effect inside the slices of the sample setup"
   --documents "$samples/Documents" --warmup 2 --frames 1 "${images[@]}" \
   --set "Area=Each Slice" --set "Background=Video" --set "Tiles=6" --set "Remove Black=1"
 
+step "drawing the gallery: one still per behaviour"
+"$top/scripts/make-gallery.sh" "$host" "$modules" "$samples" "$out/gallery.png" "$top/docs/gallery.png"
+
 echo
 echo "Windows package:  $zip"
 echo "Preview loop:     $out/preview.gif${mov:+ and $mov}"
 echo "Slices still:     $out/slices.png"
+echo "Gallery:          $out/gallery.png (the README's copy: docs/gallery.png)"
 echo "Linux modules:    $modules/logotrain_fx.so, $modules/logotrain.so"
 echo "Host tool:        $host"

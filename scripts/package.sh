@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packs the Windows DLLs of a build tree with an install note and the parameter listing:
 #   package.sh WINDOWS_TREE LINUX_HOST_TOOL LINUX_PLUGIN_FOLDER OUT_DIR
-# The listing comes from the Linux modules (the test command checks that the DLLs tell a host
-# the same). Prints the path of the zip.
+# The listing is the README's parameter table as plain text; the Linux modules must list the
+# same names (the test command checks the same of the DLLs and of the packed listing). Prints the
+# path of the zip.
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 tree=${1:?windows build tree}
@@ -18,13 +19,10 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp "$tree/plugin/logotrain_fx.dll" "$tree/plugin/logotrain.dll" "$stage/$name/"
 cp "$top/docs/INSTALL.txt" "$stage/$name/INSTALL.txt"
-{
-  for module in logotrain_fx logotrain; do
-    echo "== $module.dll"
-    "$host" info "$modules/$module.so"
-    echo
-  done
-} > "$stage/$name/PARAMETERS.txt"
+"$top/scripts/parameters.sh" text > "$stage/$name/PARAMETERS.txt"
+for variant in effect:logotrain_fx source:logotrain; do
+  "$top/scripts/parameters.sh" check "${variant%%:*}" "$host" "$modules/${variant#*:}.so"
+done
 
 mkdir -p "$out"
 # Written under a temporary name and renamed: a zip that exists is complete.

@@ -92,10 +92,10 @@ run_windows() {
   local zip
   zip=$("$top/scripts/package.sh" "$top/build/windows" "$top/build/asan/host/logotrain-host" \
     "$top/build/asan/plugin" "$top/build/windows/package")
-  check_package "$zip" "$top/build/windows/plugin"
+  check_package "$zip" "$top/build/windows/plugin" "$top/build/asan/host/logotrain-host" "$top/build/asan/plugin"
 }
 
-check_package() {  # zip, folder of the tested DLLs
+check_package() {  # zip, folder of the tested DLLs, Linux host tool, folder of the Linux modules
   local unpacked
   unpacked=$(mktemp -d)
   unzip -q "$1" -d "$unpacked"
@@ -105,7 +105,12 @@ check_package() {  # zip, folder of the tested DLLs
     { echo "package: unexpected contents: $(ls "$dir")"; return 1; }
   cmp "$dir/logotrain_fx.dll" "$2/logotrain_fx.dll"
   cmp "$dir/logotrain.dll" "$2/logotrain.dll"
-  grep -q '"Image A"\|Image A' "$dir/PARAMETERS.txt"
+  # The listing is the README's table, and the table names what the modules list (the Linux
+  # modules here; the DLLs list the same, checked above).
+  "$top/scripts/parameters.sh" text | cmp - "$dir/PARAMETERS.txt" ||
+    { echo "package: PARAMETERS.txt is not the README's parameter table"; return 1; }
+  "$top/scripts/parameters.sh" check effect "$3" "$4/logotrain_fx.so"
+  "$top/scripts/parameters.sh" check source "$3" "$4/logotrain.so"
   grep -q 'Extra Effects' "$dir/INSTALL.txt"
   rm -rf "$unpacked"
   echo "package: $1 holds the tested DLLs"
