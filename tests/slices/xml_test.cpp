@@ -41,14 +41,18 @@ std::string attribute(const XmlTree& tree, int32_t index, const char* key) {
     return found ? std::string(value) : std::string("(none)");
 }
 
-// A case's description as a test name: words joined by '_', other characters dropped.
+// A case's description as a test name: words joined by '_', the markup characters spelt out,
+// other characters dropped.
 std::string caseName(const std::string& what) {
     std::string name;
     for (const char c : what) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+        const char* word = c == '<' ? "lt" : c == '>' ? "gt" : c == '=' ? "eq" : c == '/' ? "slash" : nullptr;
+        if (word != nullptr || std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            if (!name.empty() && name.back() != '_') name += '_';
+            if (word != nullptr) name += std::string(word) + '_';
+        } else {
             name += c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
+        }
     }
     while (!name.empty() && name.back() == '_') name.pop_back();
     return name;
@@ -107,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"closing tag closes whatever is open", "<a><b></zz><c/></a>", true, "a(b,c)"},
         TokenCase{"stray closing tag at the top", "</x><a></a></y><b/>", true, "a,b"},
         TokenCase{"open elements at the end stay", "<a><b><c>", true, "a(b(c))"},
-        TokenCase{"names taken as written", "<ns:Screen\tX='1'>", true, "ns:Screen{X=1}"})),
+        TokenCase{"names taken as written", "<ns:Screen\tX='1'>", true, "ns:Screen{X=1}"}),
     [](const testing::TestParamInfo<TokenCase>& info) { return caseName(info.param.what); });
 
 struct DecodeCase {
