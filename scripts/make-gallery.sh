@@ -4,7 +4,8 @@
 # ImageMagick.
 #   make-gallery.sh HOST_TOOL PLUGIN_FOLDER SAMPLES_DIR OUT_PNG [SMALL_PNG]
 # SAMPLES_DIR is what make-samples.sh made (the logos and the sample setup). OUT_PNG gets cells
-# of 480 x 270; SMALL_PNG, if given, the same sheet at the width of a README page.
+# of 480 x 270; SMALL_PNG, if given, the same sheet with cells of 224 pixels in 256 colours, for
+# the README.
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 host=${1:?usage: make-gallery.sh HOST_TOOL PLUGIN_FOLDER SAMPLES_DIR OUT_PNG [SMALL_PNG]}
@@ -15,8 +16,9 @@ small=${5:-}
 
 width=480
 height=270
-# Each still is frame 0 after this run-in: the pictures have loaded, and Pop and Spin have moved
-# away from where they start.
+# Each still is the one frame drawn after this run-in: the pictures have loaded by then, and Pop
+# and Spin have moved away from where they start. (Once render waits for the pictures itself,
+# the run-in only chooses the moment shown.)
 runin=(--warmup 2)
 
 work=$(mktemp -d)
@@ -35,7 +37,7 @@ logos=(--set "Image A=$samples/logo-a.png" --set "Image B=$samples/logo-b.png"
 n=0
 
 # cell MODULE "TITLE" [render options and --set "Name=value" ...]
-# The caption's second line is the module and the cell's own --set values, pictures left out.
+# Below the title the caption lists the module and the cell's own --set values, pictures left out.
 cell() {
   local module=$1 title=$2
   shift 2
