@@ -4,7 +4,6 @@
 #include "host/describe.h"
 #include "host/image.h"
 #include "host/listing.h"
-#include "host/pacing.h"
 #include "host/progress.h"
 #include "host/settings.h"
 #include "host/tool.h"
@@ -28,7 +27,7 @@ TEST(HostArguments, RenderWithEveryOption) {
     ASSERT_TRUE(parseArguments({"render", "--set", "Speed=100", "m.so", "--out", "dir", "--width=32", "--height", "16",
                                 "--frames", "005", "--fps", "29.97", "--set=Image A=x=y.png", "--pattern",
                                 "--hardware-size", "64x32", "--prefix", "shot", "--documents", "My Docs",
-                                "--background", "#FF8001"},
+                                "--background", "#FF8001", "--warmup", "1.5", "--ready-timeout", "90"},
                                a, error))
         << error;
     EXPECT_EQ(a.command, Command::Render);
@@ -46,6 +45,8 @@ TEST(HostArguments, RenderWithEveryOption) {
     EXPECT_EQ(r.prefix, "shot");
     EXPECT_EQ(r.documentsDir, "My Docs");
     EXPECT_TRUE(r.background == (Rgb{255, 128, 1}));
+    EXPECT_DOUBLE_EQ(r.warmupSeconds, 1.5);
+    EXPECT_DOUBLE_EQ(r.readyTimeoutSeconds, 90.0);
 }
 
 TEST(HostArguments, Defaults) {
@@ -61,6 +62,9 @@ TEST(HostArguments, Defaults) {
     EXPECT_EQ(a.render.documentsDir, "");
     EXPECT_FALSE(a.render.pattern);
     EXPECT_TRUE(a.render.background == kDefaultBackground);
+    EXPECT_DOUBLE_EQ(a.render.warmupSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(a.render.readyTimeoutSeconds, 60.0);
+    EXPECT_DOUBLE_EQ(a.render.testFrameDelaySeconds, 0.0);  // no command line reaches it
     ASSERT_TRUE(parseArguments({"render", "m", "--out", "a", "--width", "3", "--out", "b", "--width", "4"}, a, error));
     EXPECT_EQ(a.render.out, "b");  // the last one counts
     EXPECT_EQ(a.render.width, 4u);
@@ -135,6 +139,8 @@ TEST(HostCommandLine, BadLinesSayWhatIsWrong) {
         {{"render", "m.so", "--out", "d", "--colour", "red"}, "'render' has no option '--colour'"},
         {{"render", "m.so", "--out", "d", "--documents="}, "--documents: 1 required DIR missing"},
         {{"render", "m.so", "--out", "d", "--background", "red"}, "--background: 'red' is not #RRGGBB"},
+        {{"render", "m.so", "--out", "d", "--ready-timeout", "0"},
+         "--ready-timeout: '0' is not a number of seconds above 0, at most 3600"},
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;
@@ -155,7 +161,8 @@ TEST(HostCommandLine, HelpDescribesEveryOption) {
         {{"render", "m.so", "--help"},
          {"Usage: logotrain-host render [OPTIONS] MODULE", "--out PATH (required)", "--width W", "--height H",
           "--frames N", "--seconds S", "--fps F", "--set \"Name=value\"", "--input FILE", "--pattern",
-          "--hardware-size WxH", "--prefix NAME", "--documents DIR", "--background #RRGGBB", "NAME.gif"}},
+          "--hardware-size WxH", "--prefix NAME", "--documents DIR", "--background #RRGGBB", "NAME.gif",
+          "--warmup S", "--ready-timeout S"}},
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;
@@ -168,129 +175,6 @@ TEST(HostCommandLine, HelpDescribesEveryOption) {
     runTool({"render", "--help"}, out, err);
     EXPECT_EQ(out.str().find("Excludes"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("TEXT"), std::string::npos) << out.str();
-}
-
-// ---- pacing ----
-
-TEST(HostPacing, ScheduleDrawsAtLeastSixtyTimesASecond) {
-    const struct {
-        double fps;
-        uint32_t frames;
-        double warmup;
-        uint32_t perFrame, warmupDraws, draws;
-    } cases[] = {
-        {60, 1, 0, 1, 0, 1},     {60, 120, 0, 1, 1, 121}, {30, 10, 0, 2, 1, 20},   {29.97, 2, 0, 3, 1, 5},
-        {8, 32, 0, 8, 1, 250},   {10, 5, 0, 6, 1, 26},    {0.5, 2, 0, 120, 1, 122}, {8, 3, 1, 8, 64, 81},
-        {15, 60, 1, 4, 60, 297}, {60, 1, 2, 1, 120, 121},
-    };
-    for (const auto& c : cases) {
-        const Schedule s(c.fps, c.frames, c.warmup);
-        EXPECT_EQ(s.drawsPerFrame(), c.perFrame) << c.fps;
-        EXPECT_EQ(s.warmupDraws(), c.warmupDraws) << c.fps;
-        EXPECT_EQ(s.draws(), c.draws) << c.fps;
-        EXPECT_GE(s.drawRate(), kMinDrawRate - 1e-9) << c.fps;
-        // Each kept frame is drawn at its own time after the first, k / fps.
-        uint32_t kept = 0;
-        for (uint32_t d = 0; d < s.draws(); ++d) {
-            const int64_t k = s.keptFrame(d);
-            if (k < 0) continue;
-            EXPECT_EQ(k, kept++) << c.fps << " draw " << d;
-            EXPECT_NEAR(s.due(d) - s.due(s.warmupDraws()), double(k) / c.fps, 1e-9) << c.fps;
-        }
-        EXPECT_EQ(kept, c.frames) << c.fps;
-        EXPECT_EQ(s.keptFrame(s.draws()), -1);
-    }
-}
-
-// The run as the render loop makes it: each draw starts when it is due or when the one before
-// ends, whichever is later, unless the pacer leaves it out. `cost(d)` is how long draw d takes.
-// `starts` gets when each draw started, NaN for one left out.
-template <typename Cost>
-Pacer simulate(const Schedule& s, double start, Cost cost, std::vector<double>& starts) {
-    Pacer p(s);
-    double free = start;
-    starts.assign(s.draws(), std::nan(""));
-    for (uint32_t d = 0; d < s.draws(); ++d) {
-        const double now = d == 0 ? start : std::max(p.due(d), free);
-        if (!p.shouldDraw(d, now)) continue;
-        p.started(d, now);
-        starts[d] = now;
-        free = now + cost(d);
-        p.finished(free);
-    }
-    return p;
-}
-
-TEST(HostPacing, LateFramesDoNotPushTheLaterOnesBack) {
-    const Schedule s(60, 10, 0.0);  // one warm-up draw, then frame k is draw k + 1
-    std::vector<double> starts;
-    // Draw 3 (frame 2) takes two and a half frame times: frames 3 and 4 start late, 5 is on time again.
-    const Pacer p = simulate(s, 100.0, [](uint32_t d) { return d == 3 ? 2.5 / 60 : 0.004; }, starts);
-    EXPECT_NEAR(starts[6] - starts[1], 5.0 / 60, 1e-9);
-    EXPECT_NEAR(starts[10] - starts[1], 9.0 / 60, 1e-9);  // the module's clock covers exactly 9 frame times
-    EXPECT_EQ(p.framesCounted(), 10u);
-    EXPECT_EQ(p.framesLate(), 2u);
-    EXPECT_NEAR(p.worstLateSeconds(), 1.5 / 60, 1e-9);
-    EXPECT_EQ(p.warning("the loop may show a seam"),
-              "warning: 2 of 10 frames started late (worst 25.0 ms): the loop may show a seam");
-}
-
-TEST(HostPacing, LatenessBeyondTheSlackIsCounted) {
-    const Schedule s(60, 6);
-    const double late[] = {0.0, 0.0, 0.0019, 0.0412, 0.0, 0.005, 0.0021};  // draw 0 warms up
-    Pacer p(s);
-    Pacer onTime(s);
-    for (uint32_t d = 0; d < s.draws(); ++d) {
-        p.started(d, 7.0 + s.due(d) + late[d]);
-        onTime.started(d, 7.0 + s.due(d) + (d == 0 ? 0.0 : 0.001));
-    }
-    EXPECT_EQ(p.framesCounted(), 6u);
-    EXPECT_EQ(p.framesLate(), 3u);
-    EXPECT_EQ(p.warning("x"), "warning: 3 of 6 frames started late (worst 41.2 ms): x");
-    EXPECT_EQ(onTime.framesLate(), 0u);
-    EXPECT_EQ(onTime.warning("x"), "");
-}
-
-// A stall between two kept frames costs nothing while the host can still bridge the gap with a
-// draw in between; a longer one leaves the module's clock behind for every later frame.
-TEST(HostPacing, AGapTheModuleCutsShortMakesTheLaterFramesLate) {
-    const struct {
-        double stall;  // how long draw 2 takes; frames are draws 1, 9 and 17
-        uint32_t framesLate;
-        double worst;
-    } cases[] = {{0.06, 0, 0.0}, {0.09, 0, 0.0}, {0.12, 2, 0.12 - kModuleLongestGap}};
-    for (const auto& c : cases) {
-        const Schedule s(8, 3);  // 64 draws a second; draw 0 warms up
-        std::vector<double> starts;
-        const Pacer p = simulate(s, 0.0, [&](uint32_t d) { return d == 2 ? c.stall : 0.001; }, starts);
-        EXPECT_EQ(p.framesCounted(), 3u);
-        EXPECT_EQ(p.framesLate(), c.framesLate) << c.stall;
-        EXPECT_NEAR(p.worstLateSeconds(), c.worst, 1e-9) << c.stall;
-        EXPECT_NEAR(starts[17] - starts[1], 2.0 / 8, 1e-9);
-    }
-}
-
-// Draws that cost more than their interval do not pile up: the ones in between that would
-// delay a kept frame are left out, and every kept frame starts on time.
-TEST(HostPacing, SlowDrawsInBetweenAreLeftOut) {
-    const Schedule s(8, 9);
-    std::vector<double> starts;
-    const Pacer p = simulate(s, 0.0, [](uint32_t) { return 0.03; }, starts);  // about two intervals
-    EXPECT_EQ(p.framesCounted(), 9u);
-    EXPECT_EQ(p.framesLate(), 0u);
-    EXPECT_GT(std::count_if(starts.begin(), starts.end(), [](double t) { return std::isnan(t); }), 25);
-}
-
-TEST(HostPacing, TheFirstKeptFrameStartsTheLoopClock) {
-    const Schedule s(8, 3, 1);  // 64 warm-up draws at 64 a second, then a frame every eighth draw
-    std::vector<double> starts;
-    // The first draw is slow (the driver compiles shaders): longer than the whole warm-up.
-    const Pacer p = simulate(s, 10.0, [](uint32_t d) { return d == 0 ? 1.6 : 0.001; }, starts);
-    EXPECT_NEAR(starts[64], 11.6, 1e-9);  // frame 0 waited for it
-    EXPECT_NEAR(starts[72] - starts[64], 1.0 / 8, 1e-9);
-    EXPECT_NEAR(starts[80] - starts[64], 2.0 / 8, 1e-9);
-    EXPECT_EQ(p.framesCounted(), 3u);
-    EXPECT_EQ(p.framesLate(), 0u);
 }
 
 // ---- progress ----
