@@ -6,6 +6,7 @@
 #include "host/tool.h"
 #include "plugin/frame_clock.h"
 #include "slices/watcher.h"
+#include "tests/slices/setup_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +511,30 @@ TEST_F(HostTool, APictureThatDecodesSlowlyIsInFrameZero) {
         EXPECT_TRUE(samePixel(img.pixel(x, 45 - 28), 255, 0, 0, 255)) << "inside the top edge " << x;
         EXPECT_EQ(img.pixel(x - 40, 45)[3], 0) << "between tiles " << x - 40;
     }
+}
+
+// With "Each Slice" frame 0 waits for the setups to be read: the one slice switched on, the left half of
+// 320 x 90, holds both tiles (80 px slots, centres 40 and 120); the whole output would put them at
+// 80 and 240. No picture: its load would queue behind the scan and hide a missing wait.
+TEST_F(HostTool, SetupsAreReadBeforeFrameZero) {
+    const fs::path documents = dir_ / "Documents";
+    const fs::path preferences = documents / "Resolume Arena" / "Preferences";
+    fs::create_directories(preferences);
+    using tmztest::box;
+    tmztest::Screen screen{"Screen 1", {tmztest::slice("Left", box(0, 0, 160, 90))}};
+    // Switched-off slices that make the file take a while to read.
+    for (int i = 0; i < 20000; ++i) {
+        screen.layers.push_back(tmztest::slice("Off", box(160, 0, 320, 90)));
+        screen.layers.back().enabled = "0";
+    }
+    std::ofstream(preferences / "AdvancedOutput.xml") << tmztest::setupXml({screen}, 320, 90);
+    const ToolRun r = tool({"render", LOGOTRAIN, "--out", (dir_ / "frames").u8string(), "--width", "320", "--height",
+                            "90", "--documents", documents.u8string(), "--set", "Area=Each Slice", "--set",
+                            "Tiles=2", "--set", "Pattern=A"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Image img = frame("frames/frame-0000.png");
+    for (uint32_t x : {40u, 120u}) EXPECT_GT(img.pixel(x, 45)[3], 0) << "slice, tile " << x;
+    for (uint32_t x : {200u, 240u, 280u}) EXPECT_EQ(img.pixel(x, 45)[3], 0) << "outside the slice " << x;
 }
 
 #endif
