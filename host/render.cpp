@@ -148,10 +148,10 @@ private:
     // The parameters whose values the module is still picking up; empty when it does not say.
     std::vector<std::string> pending() const {
         std::vector<std::string> names;
-        for (uint32_t i = 0; i < info_.params.size(); ++i) {
-            const uint32_t answer = module_.plugMain(ffgl::kTmzParameterPending, i, instance_).UIntValue;
+        for (const ParamInfo& p : info_.params) {
+            const uint32_t answer = module_.plugMain(ffgl::kTmzParameterPending, p.index, instance_).UIntValue;
             if (answer == ffgl::kFail) return {};  // a module without the question
-            if (answer == ffgl::kTrue) names.push_back(info_.params[i].name.value);
+            if (answer == ffgl::kTrue) names.push_back(p.name.value);
         }
         return names;
     }
