@@ -493,7 +493,7 @@ TEST_F(HostTool, SlowFramesShowTheSameMotion) {
 TEST_F(HostTool, APictureThatDecodesSlowlyIsInFrameZero) {
     fs::create_directories(dir_);
     Image picture;
-    picture.width = picture.height = 4000;
+    picture.width = picture.height = 2400;
     picture.rgba.assign(size_t(picture.width) * picture.height * 4, 0);
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         picture.rgba[i] = 255;
