@@ -48,6 +48,7 @@ void ImageAsset::request(const std::string& text, int32_t maxSide) {
     if (trimmed == path) return;
     path = std::move(trimmed);
     const uint64_t ticket = ++shared->wanted;
+    loading = false;
     if (path.empty()) {
         texture.release();
         dropOnWorker(std::move(current));
@@ -56,6 +57,7 @@ void ImageAsset::request(const std::string& text, int32_t maxSide) {
     }
     try {
         Worker::instance().post([job = shared, file = path, maxSide, ticket] { runLoad(job, file, maxSide, ticket); });
+        loading = true;
     } catch (...) {
         path.clear();  // nothing is loading: the next frame asks again
     }
@@ -87,6 +89,7 @@ std::shared_ptr<Image> ImageAsset::collect() {
         dropOnWorker(std::move(result));
         return nullptr;
     }
+    loading = false;
     if (!result->ok) {
         hostLog("Varnaquil: cannot load image '%s': %s", result->path.c_str(), result->error.c_str());
         return nullptr;
@@ -143,6 +146,7 @@ void ImageAsset::release() {
     dropOnWorker(std::move(current));
     dropOnWorker(std::move(pending));
     path.clear();
+    loading = false;
 }
 
 }  // namespace tmz

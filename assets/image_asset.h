@@ -37,6 +37,8 @@ public:
     void update(double dtSeconds, bool restart);
     GLuint textureId() const { return texture.live.id; }
     float aspect() const { return displayAspect; }
+    // The newest request has been answered: its picture is on screen, or it failed, or there is none.
+    bool settled() const { return !loading && !texture.uploading; }
     void release();
 
     // The collection step of update, without GL: takes a waiting result, logs a failure for the
@@ -57,6 +59,8 @@ public:
     float displayAspect = 1.0f;
 
 private:
+    bool loading = false;  // a load was posted for `path` and its result is not collected yet
+
     void play(double dtSeconds, bool restart);
 };
 

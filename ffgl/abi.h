@@ -66,6 +66,13 @@ enum Code : uint32_t {
     kGetParamDisplayName = 51,
 };
 
+// Our own code, far above the standard ones, for our export host: answers whether what a
+// parameter was given is still being picked up (a picture decoding or uploading, setups being
+// read): kTrue while pending, kFalse once loaded or failed. Input: the parameter index.
+// Answered only by an instance created with the host-clock opt-in; FF_FAIL otherwise, as for
+// any unknown code, and for a bad index.
+constexpr uint32_t kTmzParameterPending = 0x544D5A01u;  // "TMZ" 1
+
 enum Capability : uint32_t {
     kCapSetTime = 5,
     kCapMinInputFrames = 10,

@@ -269,6 +269,8 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
         case ffgl::kSetSampleRate:
             instance->SetSampleRate(index);
             return result(FF_SUCCESS);
+        case ffgl::kTmzParameterPending:
+            return result(instance->GetParameterPending(index));
         default:
             return failure();
     }

@@ -97,6 +97,8 @@ const char* CFFGLPlugin::GetShortName() { return nullptr; }
 FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }
 FFResult CFFGLPlugin::Disconnect() { return FF_SUCCESS; }
 
+FFResult CFFGLPlugin::GetParameterPending(uint32_t) { return FF_FAIL; }
+
 FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* vp) {
     if (vp == nullptr) return FF_FAIL;
     viewport = *vp;

@@ -88,6 +88,8 @@ public:
     virtual FFResult Connect();
     virtual FFResult Disconnect();
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
+    // ffgl::kTmzParameterPending: FF_FAIL unless a plugin says otherwise.
+    virtual FFResult GetParameterPending(uint32_t index);
 
     bool SupportsTopLeftTextureOrientation() const { return topLeftSupported_; }
     bool connected = false;  // the connect hook ran (set by the dispatcher)

@@ -144,15 +144,19 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, kMaxFps, v); },
                                "a number above 0, at most 1000")),
              "F",
-             "frames per second (default 60). The module runs on its own clock, so frame k is drawn when "
-             "the wall clock reaches k / F seconds after the first; frames that start late are counted "
-             "and reported");
+             "frames per second (default 60). Frame k shows the module at k / F seconds on the host's "
+             "timeline, however long each frame takes to draw");
     describe(render.add_option("--warmup", r.warmupSeconds)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 600.0, v, true); },
                                "a number of seconds from 0 to 600")),
              "S",
-             "draw S seconds before the first frame without writing them (default 0), so that images "
-             "have loaded and the module's motion has settled when the loop begins");
+             "hold the time at 0 for at least S seconds before the first frame (default 0). Not needed "
+             "for pictures and setups: the first frame waits until the module has loaded them");
+    describe(render.add_option("--ready-timeout", r.readyTimeoutSeconds)
+                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 3600.0, v); },
+                               "a number of seconds above 0, at most 3600")),
+             "S",
+             "fail when the module is still loading its pictures or setups after S seconds (default 60)");
     describe(render.add_option("--set", r.settings)
                  ->allow_extra_args(false)
                  ->check(check(
@@ -205,7 +209,7 @@ void define(CLI::App& app, Arguments& a, Raw& raw) {
     info->callback([&a] { a.command = Command::Info; });
     CLI::App* render = app.add_subcommand(
         "render", wrap("instantiates the module at W x H, sets the parameters, feeds an effect a picture "
-                       "and draws the frames in real time into PNG files or a loop (GIF, MP4, HAP)"));
+                       "and draws the frames on its own timeline into PNG files or a loop (GIF, MP4, HAP)"));
     render->callback([&a] { a.command = Command::Render; });
     defineRender(*render, a, raw);
     CLI::App* help = app.add_subcommand("help", "prints this help");

@@ -20,7 +20,9 @@ struct RenderOptions {
     uint32_t frames = 1;
     double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
     double fps = 60.0;
-    double warmupSeconds = 0.0;         // drawn before the first frame and not written
+    double warmupSeconds = 0.0;         // at least this long at time 0 before the first frame
+    double readyTimeoutSeconds = 60.0;  // longest wait for the module to load what it was given
+    double testFrameDelaySeconds = 0.0; // tests only: a pause before each frame after the first
     std::vector<std::string> settings;  // "Name=value", in the order given
     std::string inputFile;              // picture fed to an effect; empty: the built-in pattern
     bool pattern = false;

@@ -1,12 +1,13 @@
 #include "host/console.h"
 #include "host/describe.h"
 #include "host/gl_context.h"
+#include "host/gl_targets.h"
 #include "host/image.h"
 #include "host/image_io.h"
 #include "host/log_sink.h"
 #include "host/module.h"
-#include "host/pacing.h"
 #include "host/progress.h"
+#include "host/read_back.h"
 #include "host/settings.h"
 #include "host/tool.h"
 #include "host/writer.h"
@@ -25,8 +26,10 @@ namespace {
 
 constexpr float kBeatsPerMinute = 120.0f;
 constexpr uint32_t kSampleRate = 48000;
-// Frames waiting for the writer; more makes drawing wait (and frames late).
+// Frames waiting for the writer; more makes drawing wait.
 constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
+// Loading that takes longer than this is worth a note.
+constexpr double kSlowReadySeconds = 2.0;
 
 // Says on `err` why `folder` cannot stand in for the Documents folder, or notes that the
 // module will find nothing there (the user may have named a host folder itself).
@@ -52,48 +55,21 @@ bool isFailPointer(const ffgl::FFMixed& m) {
     return bits == 0 || bits == ffgl::kFail;
 }
 
-// The host's GL objects: the picture it feeds an effect and the framebuffer the module draws into.
-struct HostTargets {
-    GLuint inputTexture = 0;
-    GLuint colourTexture = 0;
-    GLuint framebuffer = 0;
-
-    ~HostTargets() {
-        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
-        if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
-        if (inputTexture != 0) glDeleteTextures(1, &inputTexture);
-    }
-};
-
-GLuint makeTexture(uint32_t width, uint32_t height, const void* pixels) {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
-}
-
 // Runs the instance part of a render once the module is described and the context is current.
 class Session {
 public:
     Session(const Module& module, const ModuleInfo& info, const RenderOptions& options, FrameWriter& writer,
             std::ostream& err, bool terminal)
-        : module_(module), info_(info), options_(options), writer_(writer), err_(err), terminal_(terminal) {}
+        : module_(module), info_(info), options_(options), writer_(writer), err_(err), terminal_(terminal),
+          target_(options.width, options.height) {}
 
     ~Session() {
+        if (inputTexture_ != 0) glDeleteTextures(1, &inputTexture_);
         if (instance_ != nullptr) module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_);
     }
 
     bool run(const Image* picture, const std::vector<ParamValue>& values) {
-        if (!makeTargets(picture)) return false;
+        if (!makeInput(picture)) return false;
         const ffgl::Viewport viewport{0, 0, options_.width, options_.height};
         const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &viewport);
         if (isFailPointer(made)) {
@@ -119,7 +95,7 @@ public:
                 return false;
             }
         }
-        return renderFrames(picture);
+        return renderFrames();
     }
 
     bool finish() {
@@ -131,22 +107,22 @@ public:
     }
 
 private:
-    bool makeTargets(const Image* picture) {
+    bool makeInput(const Image* picture) {
         if (picture != nullptr) {
             const uint32_t hw = options_.hardwareWidth != 0 ? options_.hardwareWidth : picture->width;
             const uint32_t hh = options_.hardwareHeight != 0 ? options_.hardwareHeight : picture->height;
             const std::vector<uint8_t> rows = textureRows(*picture, hw, hh);
-            t_.inputTexture = makeTexture(hw, hh, rows.data());
-            input_ = ffgl::TextureStruct{picture->width, picture->height, hw, hh, t_.inputTexture};
+            inputTexture_ = makeHostTexture(hw, hh, rows.data());
+            input_ = ffgl::TextureStruct{picture->width, picture->height, hw, hh, inputTexture_};
+            inputs_[0] = inputs_[1] = &input_;
+            const uint32_t count = info_.capMaxInputs.value >= 2 ? 2u : 1u;
+            frame_.numInputTextures = count;
+            frame_.inputTextures = inputs_;
         }
-        t_.colourTexture = makeTexture(options_.width, options_.height, nullptr);
-        glGenFramebuffers(1, &t_.framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t_.colourTexture, 0);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            err_ << "error: the host framebuffer is incomplete (0x" << std::hex << status << std::dec << ")\n";
+        frame_.HostFBO = target_.id();
+        if (target_.status() != GL_FRAMEBUFFER_COMPLETE) {
+            err_ << "error: the host framebuffer is incomplete (0x" << std::hex << target_.status() << std::dec
+                 << ")\n";
             return false;
         }
         return glGetError() == GL_NO_ERROR || reportGlError("creating the host textures");
@@ -157,78 +133,100 @@ private:
         return false;
     }
 
-    bool renderFrames(const Image* picture) {
-        ffgl::TextureStruct* inputs[2] = {&input_, &input_};
-        const uint32_t inputCount =
-            picture == nullptr ? 0 : (info_.capMaxInputs.value >= 2 ? 2u : 1u);
-        ffgl::ProcessOpenGLStruct frame{};
-        frame.numInputTextures = inputCount;
-        frame.inputTextures = inputCount > 0 ? inputs : nullptr;
-        frame.HostFBO = t_.framebuffer;
+    // One draw at `seconds` on the host's timeline, which the module follows exactly.
+    bool draw(double seconds) {
+        target_.bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        module_.plugMain(ffgl::kSetTime, &seconds, instance_);
+        const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
+        const ffgl::BeatInfo beat{kBeatsPerMinute, static_cast<float>(bars - std::floor(bars))};
+        module_.plugMain(ffgl::kSetBeatInfo, &beat, instance_);
+        return module_.plugMain(ffgl::kProcessOpenGL, &frame_, instance_).UIntValue == ffgl::kSuccess;
+    }
 
+    // The parameters whose values the module is still picking up; empty when it does not say.
+    std::vector<std::string> pending() const {
+        std::vector<std::string> names;
+        for (const ParamInfo& p : info_.params) {
+            const uint32_t answer = module_.plugMain(ffgl::kTmzParameterPending, p.index, instance_).UIntValue;
+            if (answer == ffgl::kFail) return {};  // a module without the question
+            if (answer == ffgl::kTrue) names.push_back(p.name.value);
+        }
+        return names;
+    }
+
+    // Holds the time at 0 and draws until the module has picked up everything it was given (and
+    // for --warmup at least), so that frame 0 shows it: pictures upload over several draws.
+    bool waitUntilReady() {
         using Clock = std::chrono::steady_clock;
-        const Schedule schedule(options_.fps, options_.frames, options_.warmupSeconds);
-        Pacer pacer(schedule);
-        Progress progress(err_, options_.frames, terminal_);
-        const Clock::time_point origin = Clock::now();
-        auto since = [origin] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
-        double firstFrame = 0.0;
-        for (uint32_t d = 0; d < schedule.draws(); ++d) {
-            // To the wall clock's target, not a frame time after the last draw: the module's own
-            // clock then covers exactly the loop's length.
-            std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(pacer.due(d))));
-            const double now = since();
-            if (!pacer.shouldDraw(d, now)) continue;
-            pacer.started(d, now);
-            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
-            glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            const double seconds = schedule.due(d);
-            module_.plugMain(ffgl::kSetTime, &seconds, instance_);
-            const double bars = seconds * kBeatsPerMinute / 60.0 / 4.0;
-            const ffgl::BeatInfo beat{kBeatsPerMinute, static_cast<float>(bars - std::floor(bars))};
-            module_.plugMain(ffgl::kSetBeatInfo, &beat, instance_);
-            const int64_t kept = schedule.keptFrame(d);
-            if (module_.plugMain(ffgl::kProcessOpenGL, &frame, instance_).UIntValue != ffgl::kSuccess) {
-                progress.close();
-                err_ << "error: the module failed to draw"
-                     << (kept >= 0 ? " frame " + std::to_string(kept) : std::string()) << "\n";
+        const Clock::time_point start = Clock::now();
+        bool said = false;
+        for (;;) {
+            if (!draw(0.0)) {
+                err_ << "error: the module failed to draw while it was loading\n";
                 return false;
             }
-            if (kept < 0) {
-                glFinish();  // its cost is paid now, not by the next frame's read-back
-                pacer.finished(since());
-                continue;
+            const std::vector<std::string> names = pending();
+            const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+            if (names.empty() && waited >= options_.warmupSeconds) break;
+            std::string list;
+            for (const std::string& n : names) list += (list.empty() ? "'" : ", '") + n + "'";
+            if (!names.empty() && waited > options_.readyTimeoutSeconds) {
+                err_ << "error: the module still loads " << list << " after " << options_.readyTimeoutSeconds
+                     << " s (--ready-timeout): a picture or setup that never arrives?\n";
+                return false;
             }
-            if (kept == 0) firstFrame = now;
-            Image result;
-            result.width = options_.width;
-            result.height = options_.height;
-            result.rgba.resize(size_t(result.width) * result.height * 4);
-            glBindFramebuffer(GL_FRAMEBUFFER, t_.framebuffer);
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height), GL_RGBA,
-                         GL_UNSIGNED_BYTE, result.rgba.data());
-            if (glGetError() != GL_NO_ERROR) {
+            if (!names.empty() && !said && waited >= kSlowReadySeconds) {
+                err_ << "note: waiting for the module to load " << list << " before frame 0\n";
+                said = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker needs the core more
+        }
+        return true;
+    }
+
+    bool renderFrames() {
+        if (!waitUntilReady()) return false;
+        using Clock = std::chrono::steady_clock;
+        ReadBackRing ring(options_.width, options_.height);
+        Progress progress(err_, options_.frames, terminal_);
+        const Clock::time_point first = Clock::now();
+        uint32_t written = 0;
+        Image result;
+        // Frame k is read back while k + 1 and k + 2 draw, and written on the writer's thread.
+        auto writeOldest = [&]() {
+            if (!ring.collect(result)) {
                 progress.close();
-                return reportGlError("reading the frame back");
+                return reportGlError("reading a frame back");
             }
-            pacer.finished(since());
-            flipRows(result.rgba, result.width, result.height);
             std::string error;
             if (!writer_.write(result, error)) {
                 progress.close();
                 err_ << "error: " << error << "\n";
                 return false;
             }
-            progress.update(static_cast<uint32_t>(kept) + 1, since() - firstFrame);
+            ++written;
+            progress.update(written, std::chrono::duration<double>(Clock::now() - first).count());
+            return true;
+        };
+        for (uint32_t k = 0; k < options_.frames; ++k) {
+            if (k > 0 && options_.testFrameDelaySeconds > 0.0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
+            if (!draw(k / options_.fps)) {
+                progress.close();
+                err_ << "error: the module failed to draw frame " << k << "\n";
+                return false;
+            }
+            if (ring.full() && !writeOldest()) return false;
+            if (!ring.start(target_.id())) {
+                progress.close();
+                return reportGlError("reading a frame back");
+            }
         }
+        while (!ring.empty())
+            if (!writeOldest()) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        progress.close();
-        const std::string late = pacer.warning("the loop may show a seam");
-        if (!late.empty()) err_ << late << "\n";
         return true;
     }
 
@@ -238,8 +236,11 @@ private:
     FrameWriter& writer_;
     std::ostream& err_;
     bool terminal_;
-    HostTargets t_;
+    HostFramebuffer target_;
+    GLuint inputTexture_ = 0;
     ffgl::TextureStruct input_{};
+    ffgl::TextureStruct* inputs_[2] = {nullptr, nullptr};
+    ffgl::ProcessOpenGLStruct frame_{};
     void* instance_ = nullptr;
 };
 
@@ -262,7 +263,13 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
         return kExitUsage;
     }
 
-    // Set before the module loads, and put back only after it is gone.
+    // Set before the module loads, and put back only after it is gone. The host clock makes
+    // frame k show exactly the state at k / fps, however long a frame takes to draw.
+    EnvironmentScope hostClock(kHostClockVariable, "1");
+    if (!hostClock.ok()) {
+        err << "error: cannot set " << kHostClockVariable << " for the module\n";
+        return kExitFailure;
+    }
     std::unique_ptr<EnvironmentScope> documents;
     if (!options.documentsDir.empty()) {
         if (!checkDocumentsFolder(options.documentsDir, err)) return kExitFailure;

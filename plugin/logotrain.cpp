@@ -2,6 +2,7 @@
 
 #include "plugin/shaders.h"
 #include "plugin/variant.h"
+#include "slices/watcher.h"
 
 namespace tmz {
 
@@ -161,6 +162,15 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     setTileDrawState(input != nullptr ? input->Handle : 0);
     setTileUniforms(tileUniforms(motion, settings, slots, video));
     areas.mesh.draw(GL_TRIANGLES);
+}
+
+FFResult Logotrain::GetParameterPending(uint32_t index) {
+    if (!followHostTime || index >= GetNumParams()) return FF_FAIL;
+    for (size_t i = 0; i < 4; ++i)
+        if (static_cast<int>(index) == pImage[i]) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+    if (static_cast<int>(index) != pSetup || optionIndex(pArea) != 1) return ffgl::kFalse;
+    if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
+    return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
 }
 
 // Everything the tile draw needs from GL; resetGLState undoes it after the frame.

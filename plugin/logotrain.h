@@ -19,6 +19,8 @@ public:
     void releaseGL() override;
     void render(ProcessOpenGLStruct* frame) override;
     int requiredInputs() override;
+    // For our export host: image slots until loaded or failed, "Setup" until a scan since asked.
+    FFResult GetParameterPending(uint32_t index) override;
 
 private:
     static constexpr int32_t kImageSide = 2048;
@@ -46,6 +48,7 @@ private:
     int pRemoveBlack, pRestartGifs;
     std::array<int, 4> pSize{}, pRotate{}, pShiftX{}, pShiftY{}, pImage{};
     int pArea, pSlices, pSetup;
+    uint64_t setupTicket = 0;  // SliceWatcher::askScan's, once "Each Slice" was asked about
 };
 
 FFResult createLogotrain(CFFGLPlugin** instance);

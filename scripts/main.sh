@@ -40,7 +40,7 @@ images=(--set "Image A=$samples/logo-a.png" --set "Image B=$samples/logo-b.png"
 # "Speed" 100 repeats the line every 4 s, a "Pop Speed" of 0.5 sweeps twice in that time and
 # the animated logo's 0.8 s divide it too: a 4 s loop is seamless.
 step "rendering the preview loop"
-loop=(--width 480 --height 270 --fps 15 --seconds 4 --warmup 1 "${images[@]}"
+loop=(--width 480 --height 270 --fps 15 --seconds 4 "${images[@]}"
       --set "Speed=100" --set "Rows=3" --set "Alternate=1" --set "Pop=1" --set "Pop Speed=0.5"
       --set "Remove Black=1")
 "$host" render "$modules/logotrain.so" --out "$out/preview.gif" "${loop[@]}"
@@ -53,7 +53,7 @@ fi
 
 step "rendering the effect inside the slices of the sample setup"
 "$host" render "$modules/logotrain_fx.so" --out "$out/slices.png" --width 960 --height 540 --pattern \
-  --documents "$samples/Documents" --warmup 2 --frames 1 "${images[@]}" \
+  --documents "$samples/Documents" --frames 1 "${images[@]}" \
   --set "Area=Each Slice" --set "Background=Video" --set "Tiles=6" --set "Remove Black=1"
 
 step "drawing the gallery: one still per behaviour"

@@ -82,7 +82,17 @@ bool SliceWatcher::tick(double now) {
     return true;
 }
 
+uint64_t SliceWatcher::askScan() {
+    lastScan.store(-1e9, std::memory_order_relaxed);
+    return scansBegun.load() + 1;
+}
+
 void SliceWatcher::scan() {
+    struct Ended {
+        std::atomic<uint64_t>& ended;
+        uint64_t number;
+        ~Ended() { ended.store(number); }
+    } ended{scansEnded, ++scansBegun};
     std::vector<FileStamp> found;
     std::vector<HostFiles> hosts;
     for (const std::string& documents : documentsFolders()) {

@@ -47,6 +47,11 @@ public:
     SliceSetList published();
     bool isBusy() const { return busy.load(); }
 
+    // For a host waiting on the setups: askScan() has the next tick scan at once and gives a
+    // ticket that scannedSince() accepts once a scan begun after the ask has ended.
+    uint64_t askScan();
+    bool scannedSince(uint64_t ticket) const { return scansEnded.load() >= ticket; }
+
 private:
     SliceWatcher() = default;
 
@@ -61,6 +66,8 @@ private:
     std::vector<LiveTarget> liveTargets;
     std::atomic<bool> busy{false};
     std::atomic<double> lastScan{-1e9};  // ticks may come from several render threads
+    std::atomic<uint64_t> scansBegun{0};  // scans run one at a time, so they end in this order
+    std::atomic<uint64_t> scansEnded{0};
     std::vector<FileStamp> stamps;  // scan job only
 };
 

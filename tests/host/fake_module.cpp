@@ -1,10 +1,14 @@
 // A tiny FFGL module for the host's own tests: four parameters, and a frame that either copies
 // the input picture into the host framebuffer or clears it to a colour chosen by parameters.
+// "Picture=wait N" plays a picture that loads over N draws ("wait -1": never), as our own
+// modules answer ffgl::kTmzParameterPending under the host clock: the frame stays black while
+// it loads, and the host's times are logged.
 #include "ffgl/abi.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,16 +31,18 @@ void log(const std::string& line) {
 }
 
 // Read as the real modules read it: on Windows from the Win32 block.
-std::string documentsVariable() {
+std::string environmentVariable(const char* name) {
 #ifdef _WIN32
     char value[1024] = {};
-    const DWORD n = GetEnvironmentVariableA("TMZ_DOCUMENTS", value, sizeof value);
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
     return n < sizeof value ? std::string(value, n) : std::string();
 #else
-    const char* value = std::getenv("TMZ_DOCUMENTS");
+    const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 #endif
 }
+
+std::string documentsVariable() { return environmentVariable("TMZ_DOCUMENTS"); }
 
 struct Instance {
     float level = 0.5f;
@@ -44,6 +50,12 @@ struct Instance {
     std::string label = "hello";
     std::string picture;
     ffgl::Viewport viewport{};
+    bool hostClock = false;
+    bool waits = false;       // "Picture=wait N"
+    long loadDraws = 0;       // -1: never loads
+    long draws = 0;
+
+    bool loading() const { return waits && (loadDraws < 0 || draws < loadDraws); }
 };
 
 const char* const kNames[] = {"Level", "Tint", "Label", "Picture"};
@@ -59,7 +71,12 @@ FFMixed fail() { return word(ffgl::kFail); }
 FFMixed process(Instance* inst, const ffgl::ProcessOpenGLStruct* frame) {
     if (frame == nullptr) return fail();
     const GLint w = static_cast<GLint>(inst->viewport.width), h = static_cast<GLint>(inst->viewport.height);
-    if (frame->numInputTextures > 0 && frame->inputTextures != nullptr && frame->inputTextures[0] != nullptr) {
+    ++inst->draws;
+    if (inst->loading()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    } else if (frame->numInputTextures > 0 && frame->inputTextures != nullptr && frame->inputTextures[0] != nullptr) {
         const ffgl::TextureStruct& t = *frame->inputTextures[0];
         GLuint read = 0;
         glGenFramebuffers(1, &read);
@@ -92,7 +109,11 @@ FFMixed setParameter(Instance* inst, const ffgl::SetParameterStruct* set) {
             inst->label = static_cast<const char*>(set->newParameterValue.PointerValue);
             log("fake: label " + inst->label);
             break;
-        case 3: inst->picture = static_cast<const char*>(set->newParameterValue.PointerValue); break;
+        case 3:
+            inst->picture = static_cast<const char*>(set->newParameterValue.PointerValue);
+            inst->waits = inst->picture.compare(0, 5, "wait ") == 0;
+            if (inst->waits) inst->loadDraws = std::strtol(inst->picture.c_str() + 5, nullptr, 10);
+            break;
         default: return fail();
     }
     return word(ffgl::kSuccess);
@@ -168,6 +189,7 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
             created->viewport = *vp;
             log("fake: instantiated " + std::to_string(vp->width) + "x" + std::to_string(vp->height));
             if (!documentsVariable().empty()) log("fake: documents " + documentsVariable());
+            created->hostClock = environmentVariable("TMZ_HOST_CLOCK") == "1";
             return ffgl::fromPointer(created);
         }
         case ffgl::kDeinstantiateGL:
@@ -181,6 +203,12 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
             if (inst == nullptr) return fail();
             return process(inst, static_cast<const ffgl::ProcessOpenGLStruct*>(input.PointerValue));
         case ffgl::kSetTime:
+            if (inst == nullptr || input.PointerValue == nullptr) return fail();
+            if (inst->waits) log("fake: time " + std::to_string(*static_cast<const double*>(input.PointerValue)));
+            return word(ffgl::kSuccess);
+        case ffgl::kTmzParameterPending:
+            if (inst == nullptr || !inst->hostClock || index >= kParams) return fail();
+            return word(index == 3 && inst->loading() ? ffgl::kTrue : ffgl::kFalse);
         case ffgl::kSetBeatInfo:
         case ffgl::kSetHostInfo:
         case ffgl::kSetSampleRate:

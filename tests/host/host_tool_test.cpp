@@ -4,7 +4,9 @@
 #include "host/image_io.h"
 #include "host/console.h"
 #include "host/tool.h"
+#include "plugin/frame_clock.h"
 #include "slices/watcher.h"
+#include "tests/slices/setup_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +149,34 @@ TEST_F(HostTool, TextReachesTheModuleAndItsLogLinesAreShown) {
     EXPECT_NE(r.err.find("fake: label two words\n"), std::string::npos) << r.err;
 }
 
-TEST_F(HostTool, FramesArePacedInRealTime) {
-    const auto start = std::chrono::steady_clock::now();
-    const ToolRun r = tool({"render", FAKE_SOURCE, "--out", out(), "--width", "4", "--height", "4", "--frames", "5",
-                        "--fps", "20"});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The times the fake module logged, in order.
+std::vector<double> loggedTimes(const std::string& err) {
+    std::vector<double> times;
+    for (size_t at = err.find("fake: time "); at != std::string::npos; at = err.find("fake: time ", at + 1))
+        times.push_back(std::strtod(err.c_str() + at + 11, nullptr));
+    return times;
+}
+
+// The host holds the time at 0 and draws until the module has loaded its picture (five draws
+// here), then draws frame k at k / fps: the first frame shows the picture, never the wall clock.
+TEST_F(HostTool, FramesFollowTheHostsTimeOnceTheModuleHasLoaded) {
+    const ToolRun r = tool({"render", FAKE_SOURCE, "--out", out(), "--width", "4", "--height", "4", "--frames", "4",
+                            "--fps", "8", "--set", "Level=1", "--set", "Picture=wait 5"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_EQ(fileCount(), 5u);
-    EXPECT_GE(seconds, 0.2);  // the fifth frame starts 4/20 s after the first
+    EXPECT_EQ(loggedTimes(r.err), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.125, 0.25, 0.375})) << r.err;
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_TRUE(samePixel(frame(frameFileName("frame", k, 4)).pixel(1, 1), 255, 0, 0, 255)) << "frame " << k;
+    EXPECT_EQ(r.err.find("note: waiting"), std::string::npos) << r.err;
+}
+
+// A load that takes a while is named; 500 draws with a pause after each take over two seconds.
+TEST_F(HostTool, ALongLoadIsNamed) {
+    const ToolRun r = tool({"render", FAKE_SOURCE, "--out", out(), "--width", "4", "--height", "4", "--set",
+                            "Level=1", "--set", "Picture=wait 500"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("note: waiting for the module to load 'Picture' before frame 0\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(samePixel(frame("frame-0000.png").pixel(1, 1), 255, 0, 0, 255));
 }
 
 // Every failure says why in one "error:" line, exits non-zero and leaves nothing under the
@@ -191,6 +213,8 @@ TEST_F(HostTool, RenderErrorsLeaveNothingBehind) {
         {{"--input", (in / "not-an-image.png").u8string()}, kExitFailure, {"error: cannot decode '", "not-an-image.png"}},
         {{"--documents", "no-such-documents-folder"}, kExitFailure, {"documents folder not found"}},
         {{"--documents", FAKE_SOURCE}, kExitFailure, {"is not a folder"}},
+        {{"--set", "Picture=wait -1", "--ready-timeout", "0.2"}, kExitFailure,
+         {"error: the module still loads 'Picture' after 0.2 s (--ready-timeout)"}},
         {{}, kExitFailure, {"error: cannot load module '" + missing + "': no such file"}, Keep, false, missing},
         {{"--out", (in / "a-file" / "frames").u8string()}, kExitFailure, {"error: cannot create folder '"}},
         {{"--out", (in / "a-file" / "loop.gif").u8string()}, kExitFailure, {"error: cannot create folder '"}},
@@ -296,8 +320,9 @@ TEST_F(HostTool, ChildProcesses) {
     EXPECT_EQ(findProgram("no-such-program"), "");
 }
 
-TEST(HostDocuments, TheVariableIsTheOneTheModulesRead) {
+TEST(HostDocuments, TheVariablesAreTheOnesTheModulesRead) {
     EXPECT_STREQ(kDocumentsVariable, tmz::kDocumentsVariable);
+    EXPECT_STREQ(kHostClockVariable, tmz::kHostClockVariable);
 }
 
 #if defined(LOGOTRAIN_FX) && defined(LOGOTRAIN)
@@ -423,47 +448,97 @@ double difference(const Image& a, const Image& b) {
     return sum / double(a.rgba.size());
 }
 
-// The lateness the tool reports: the worst in seconds, 0 without a warning.
-double reportedLateness(const std::string& err) {
-    const size_t at = err.find("(worst ");
-    return at == std::string::npos ? 0.0 : std::strtod(err.c_str() + at + 7, nullptr) / 1000.0;
-}
-
 // "Speed" 100 moves 12 tiles 3 slots a second, and the line repeats every 12 slots: at 8 fps
-// frame 32 (4 s on) shows frame 0 again. That holds only when the frames are paced to the wall
-// clock, and at 8 fps only when the host draws in between (the module cuts gaps over 0.1 s). A
-// busy machine can still make frames late, and the tool must then say by how much: every run's
-// seam stays within what its report allows, and a run that reports nothing closes the loop.
-// Up to three runs look for one that reports nothing.
-TEST_F(HostTool, LoopClosesAsFarAsTheToolReports) {
-    constexpr double kFrameTime = 1.0 / 8;
-    std::string reports;
-    for (int run = 0; run < 3; ++run) {
-        fs::remove_all(dir_);
-        const ToolRun r = tool({"render", LOGOTRAIN, "--out", out(), "--width", "160", "--height", "90", "--fps", "8",
-                                "--frames", "34", "--set", "Speed=100", "--set", "Tiles=12"});
-        ASSERT_EQ(r.status, kExitOk) << r.err;
-        const Image first = frame("frame-0000.png");
-        const double motion = difference(first, frame("frame-0001.png"));  // an eighth of a second
-        ASSERT_GT(motion, 1.0) << "the line does not move, or nothing is drawn";
-        const double seam = difference(first, frame("frame-0032.png"));
-        const double late = reportedLateness(r.err);
-        EXPECT_LT(seam, motion * (0.15 + 1.5 * late / kFrameTime))
-            << "frame 32 is further from frame 0 than a lateness of " << late * 1000 << " ms explains";
-        if (late == 0.0) {
-            // And it is the loop's length that closes it: an eighth of a second less or more does not.
-            EXPECT_GT(difference(first, frame("frame-0031.png")), motion * 0.5);
-            EXPECT_GT(difference(first, frame("frame-0033.png")), motion * 0.5);
-            return;
-        }
-        reports += r.err.substr(r.err.find("warning:"));
-    }
-    GTEST_SKIP() << "no run was on time, so only the reported bounds were checked:\n" << reports;
+// frame 32 (4 s on) shows frame 0 again, on any machine, because each frame is drawn at its own
+// time on the host's timeline. An eighth of a second less or more does not close the loop.
+TEST_F(HostTool, LoopClosesExactly) {
+    const ToolRun r = tool({"render", LOGOTRAIN, "--out", out(), "--width", "160", "--height", "90", "--fps", "8",
+                            "--frames", "34", "--set", "Speed=100", "--set", "Tiles=12"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Image first = frame("frame-0000.png");
+    const double motion = difference(first, frame("frame-0001.png"));
+    ASSERT_GT(motion, 1.0) << "the line does not move, or nothing is drawn";
+    EXPECT_LT(difference(first, frame("frame-0032.png")), 0.01) << "the loop shows a seam";
+    EXPECT_GT(difference(first, frame("frame-0031.png")), motion * 0.5);
+    EXPECT_GT(difference(first, frame("frame-0033.png")), motion * 0.5);
 }
 
 #endif  // _WIN32
 
+// Frames drawn with a pause longer than the module's own longest step (0.1 s) before each are
+// the same, byte for byte, as frames drawn at once: the motion, Pop and Spin follow the host's
+// time, not how long a frame took.
+TEST_F(HostTool, SlowFramesShowTheSameMotion) {
+    RenderOptions options;
+    options.width = 96;
+    options.height = 54;
+    options.frames = 5;
+    options.fps = 5;
+    options.settings = {"Speed=100", "Tiles=4", "Spin=90", "Pop=on", "Pop Speed=1"};
+    std::vector<Image> runs[2];
+    for (int slow = 0; slow < 2; ++slow) {
+        options.out = (dir_ / (slow ? "slow" : "fast")).u8string();
+        options.testFrameDelaySeconds = slow ? 0.25 : 0.0;
+        std::ostringstream out, err;
+        ASSERT_EQ(runRender(LOGOTRAIN, options, out, err), kExitOk) << err.str();
+        for (uint32_t k = 0; k < options.frames; ++k)
+            runs[slow].push_back(frame((slow ? "slow/" : "fast/") + frameFileName("frame", k, options.frames)));
+    }
+    EXPECT_FALSE(runs[0][0].rgba == runs[0][1].rgba) << "nothing moves";
+    for (uint32_t k = 0; k < options.frames; ++k) EXPECT_TRUE(runs[0][k].rgba == runs[1][k].rgba) << "frame " << k;
+}
+
+// A large picture takes seconds to decode (more under the sanitizers), yet frame 0 shows it
+// without --warmup: 4 tiles of a square picture in 320 px are 61.5 px wide, centred in 80 px slots.
+TEST_F(HostTool, APictureThatDecodesSlowlyIsInFrameZero) {
+    fs::create_directories(dir_);
+    Image picture;
+    picture.width = picture.height = 2400;
+    picture.rgba.assign(size_t(picture.width) * picture.height * 4, 0);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        picture.rgba[i] = 255;
+        picture.rgba[i + 3] = 255;
+    }
+    std::string error;
+    const fs::path file = dir_ / "large.png";
+    ASSERT_TRUE(writePngFile(file.u8string(), picture, error)) << error;
+    const ToolRun r = tool({"render", LOGOTRAIN, "--out", (dir_ / "frames").u8string(), "--width", "320", "--height",
+                            "90", "--set", "Tiles=4", "--set", "Pattern=A", "--set", "Image A=" + file.u8string()});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Image img = frame("frames/frame-0000.png");
+    for (uint32_t x : {40u, 120u, 200u, 280u}) {
+        EXPECT_TRUE(samePixel(img.pixel(x, 45), 255, 0, 0, 255)) << "tile centre " << x;
+        EXPECT_TRUE(samePixel(img.pixel(x, 45 - 28), 255, 0, 0, 255)) << "inside the top edge " << x;
+        EXPECT_EQ(img.pixel(x - 40, 45)[3], 0) << "between tiles " << x - 40;
+    }
+}
+
+// With "Each Slice" frame 0 waits for the setups to be read: the one slice switched on, the left half of
+// 320 x 90, holds both tiles (80 px slots, centres 40 and 120); the whole output would put them at
+// 80 and 240. No picture: its load would queue behind the scan and hide a missing wait.
+TEST_F(HostTool, SetupsAreReadBeforeFrameZero) {
+    const fs::path documents = dir_ / "Documents";
+    const fs::path preferences = documents / "Resolume Arena" / "Preferences";
+    fs::create_directories(preferences);
+    using tmztest::box;
+    tmztest::Screen screen{"Screen 1", {tmztest::slice("Left", box(0, 0, 160, 90))}};
+    // Switched-off slices that make the file take a while to read.
+    for (int i = 0; i < 20000; ++i) {
+        screen.layers.push_back(tmztest::slice("Off", box(160, 0, 320, 90)));
+        screen.layers.back().enabled = "0";
+    }
+    std::ofstream(preferences / "AdvancedOutput.xml") << tmztest::setupXml({screen}, 320, 90);
+    const ToolRun r = tool({"render", LOGOTRAIN, "--out", (dir_ / "frames").u8string(), "--width", "320", "--height",
+                            "90", "--documents", documents.u8string(), "--set", "Area=Each Slice", "--set",
+                            "Tiles=2", "--set", "Pattern=A"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Image img = frame("frames/frame-0000.png");
+    for (uint32_t x : {40u, 120u}) EXPECT_GT(img.pixel(x, 45)[3], 0) << "slice, tile " << x;
+    for (uint32_t x : {200u, 240u, 280u}) EXPECT_EQ(img.pixel(x, 45)[3], 0) << "outside the slice " << x;
+}
+
 #endif
+
 
 }  // namespace
 }  // namespace tmzhost

@@ -43,21 +43,10 @@ tmzhost::GlContext& glContext() {
 
 Target::Target(int w, int h) : width(w), height(h) {
     glContext();
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);  // a marker the plugin must overwrite
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-Target::~Target() {
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &texture);
+    framebuffer = std::make_unique<tmzhost::HostFramebuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    fbo = framebuffer->id();
+    texture = framebuffer->texture();
+    framebuffer->clear(0.2f, 0.4f, 0.6f, 0.8f);
 }
 
 std::array<uint8_t, 4> Target::pixel(int x, int y) const {
@@ -77,12 +66,8 @@ InputTexture::InputTexture(int width, int height, int hwWidth, int hwHeight,
             std::memcpy(&pixels[(static_cast<size_t>(y) * static_cast<size_t>(hwWidth) + static_cast<size_t>(x)) * 4],
                         c.data(), 4);
         }
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hwWidth, hwHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    id = tmzhost::makeHostTexture(static_cast<uint32_t>(hwWidth), static_cast<uint32_t>(hwHeight), pixels.data(),
+                                  GL_NEAREST);
     record = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(hwWidth),
               static_cast<uint32_t>(hwHeight), id};
 }

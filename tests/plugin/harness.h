@@ -3,6 +3,7 @@
 
 #include "ffgl/abi.h"
 #include "host/gl_context.h"
+#include "host/gl_targets.h"
 #include "host/module.h"
 
 #include <GL/glew.h>
@@ -45,14 +46,15 @@ uint32_t paramIndex(const tmzhost::Module& module, const char* name);
 // One GL context for the whole test program.
 tmzhost::GlContext& glContext();
 
-// A colour target the tests render into, standing in for the host's framebuffer.
+// A colour target the tests render into: the host's own framebuffer, cleared to a marker
+// colour the plugin must overwrite.
 struct Target {
+    std::unique_ptr<tmzhost::HostFramebuffer> framebuffer;  // after the context
     GLuint fbo = 0;
     GLuint texture = 0;
     int width = 0;
     int height = 0;
     Target(int w, int h);
-    ~Target();
     std::array<uint8_t, 4> pixel(int x, int y) const;  // x, y from the bottom-left
 };
 

@@ -1,7 +1,13 @@
 // Parameter values and frames of a live instance, through plugMain in a headless GL context.
+#include "host/console.h"
+#include "plugin/frame_clock.h"
 #include "tests/plugin/harness.h"
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <limits>
 #include <random>
 #include <string>
@@ -151,6 +157,58 @@ TEST_P(InstanceTest, RandomSweepNeverCrashes) {
             module->plugMain(code, index, id);
     }
     SUCCEED();
+}
+
+// Our export host's question: is a parameter's value still being picked up? Only an instance
+// made under the host clock answers; an image slot is pending from its first frame until its
+// picture is loaded or has failed, "Setup" with "Each Slice" until a scan since the question.
+TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyUnderTheHostClock) {
+    const uint32_t image = ix("Image A"), setup = ix("Setup"), speed = ix("Speed");
+    const std::filesystem::path picture = std::filesystem::temp_directory_path() / "tmz-pending-red.tga";
+    {
+        // 2x2 uncompressed true-colour TGA, opaque red.
+        std::ofstream f(picture, std::ios::binary);
+        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+        f.write(reinterpret_cast<const char*>(header), sizeof header);
+        for (int i = 0; i < 4; ++i) f.write("\x00\x00\xff\xff", 4);
+    }
+    auto pending = [&](void* id, uint32_t index) { return u32(module->plugMain(ffgl::kTmzParameterPending, index, id)); };
+    for (const bool optIn : {false, true}) {
+        SCOPED_TRACE(optIn ? "host clock" : "own clock");
+        tmzhost::EnvironmentScope scope(tmz::kHostClockVariable, optIn ? "1" : "0");
+        Instance inst(*module, 16, 16);
+        ASSERT_TRUE(inst.ok());
+        Target target(16, 16);
+        InputTexture video(16, 16, 16, 16, [](int, int, bool) { return std::array<uint8_t, 4>{0, 0, 0, 255}; });
+        ffgl::TextureStruct* inputs[1] = {&video.record};
+        ffgl::ProcessOpenGLStruct frame{GetParam().effect ? 1u : 0u, GetParam().effect ? inputs : nullptr, target.fbo};
+        if (!optIn) {
+            for (const uint32_t index : {image, speed, kNoParam}) EXPECT_EQ(pending(inst.id(), index), ffgl::kFail);
+            continue;
+        }
+        EXPECT_EQ(pending(inst.id(), kNoParam), ffgl::kFail);
+        EXPECT_EQ(pending(inst.id(), speed), ffgl::kFalse);
+        EXPECT_EQ(pending(inst.id(), image), ffgl::kFalse) << "nothing given yet";
+        EXPECT_EQ(pending(inst.id(), setup), ffgl::kFalse) << "Full Output reads no setups";
+        // Loaded, then failed: both settle.
+        for (const std::string& file : {picture.u8string(), std::string("/no/such/picture.png")}) {
+            ASSERT_EQ(inst.setText(image, file.c_str()), ffgl::kSuccess);
+            ASSERT_EQ(inst.process(frame), ffgl::kSuccess);
+            for (int frames = 0; frames < 3000 && pending(inst.id(), image) == ffgl::kTrue; ++frames) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ASSERT_EQ(inst.process(frame), ffgl::kSuccess);
+            }
+            EXPECT_EQ(pending(inst.id(), image), ffgl::kFalse) << file << " never settled";
+        }
+        ASSERT_EQ(inst.set("Area", 1), ffgl::kSuccess);
+        EXPECT_EQ(pending(inst.id(), setup), ffgl::kTrue) << "no scan can have begun since the question";
+        for (int frames = 0; frames < 3000 && pending(inst.id(), setup) == ffgl::kTrue; ++frames) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(inst.process(frame), ffgl::kSuccess);
+        }
+        EXPECT_EQ(pending(inst.id(), setup), ffgl::kFalse);
+    }
+    std::filesystem::remove(picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, InstanceTest, ::testing::ValuesIn(builds()),

@@ -1,0 +1,186 @@
+// An export's cost per frame against the module's frame alone, at 1920 x 1080, in one run.
+//
+// The module's frame alone: the source module drawing frame k at k / fps into the host's
+// framebuffer, each frame ended by glFinish, nothing read back. An export: `render` in-process,
+// as the tool runs it (read-back through pixel buffers, the writer on its own thread, ffmpeg in
+// its own process), for PNG frames, GIF, MP4 and HAP. Its fixed costs (loading the module,
+// compiling shaders, starting and closing ffmpeg's file) are taken out by timing a run of
+// 1 + N frames and one of 1 frame: per frame = (T(1 + N) - T(1)) / N. Each figure is the best of
+// a few rounds, the baseline measured between the exports so that a change in load lands on
+// both. Run it with nice on a shared machine and read the load it prints.
+//
+//   build/bench/bench/host/export_bench [frames]
+#include "ffgl/abi.h"
+#include "host/console.h"
+#include "host/gl_context.h"
+#include "host/gl_targets.h"
+#include "host/image.h"
+#include "host/image_io.h"
+#include "host/module.h"
+#include "host/tool.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+constexpr double kFps = 30.0;
+constexpr int kRounds = 3;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "export_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string firstLine(const char* path, const char* key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (key == nullptr || line.compare(0, std::strlen(key), key) == 0) return line;
+    return "";
+}
+
+// A picture of `side` pixels: a disc of `rgb` on transparent, so the tiles blend at their edges.
+std::string writePicture(const fs::path& dir, const char* name, uint8_t r, uint8_t g, uint8_t b) {
+    tmzhost::Image img;
+    img.width = img.height = 512;
+    img.rgba.assign(size_t(512) * 512 * 4, 0);
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x) {
+            const double dx = x - 255.5, dy = y - 255.5;
+            if (dx * dx + dy * dy > 250.0 * 250.0) continue;
+            uint8_t* p = &img.rgba[(size_t(y) * 512 + x) * 4];
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            p[3] = 255;
+        }
+    std::string error;
+    const fs::path file = dir / name;
+    if (!tmzhost::writePngFile(file.u8string(), img, error)) die(error);
+    return file.u8string();
+}
+
+std::vector<std::string> gSettings;
+
+// The module's frames alone: seconds per frame over `frames` frames after it has loaded.
+double moduleFrameSeconds(uint32_t frames) {
+    tmzhost::EnvironmentScope clock(tmzhost::kHostClockVariable, "1");
+    std::string error;
+    std::unique_ptr<tmzhost::Module> module = tmzhost::Module::load(TMZ_MODULE_SRC, error);
+    if (!module) die(error);
+    {
+        std::unique_ptr<tmzhost::GlContext> context = tmzhost::GlContext::create(error);
+        if (!context) die(error);
+        tmzhost::HostFramebuffer target(kWidth, kHeight);
+        const ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+        void* instance = module->plugMain(ffgl::kInstantiateGL, &viewport).PointerValue;
+        const uint32_t count = module->plugMain(ffgl::kGetNumParameters, 0u).UIntValue;
+        for (const std::string& s : gSettings) {
+            const std::string name = s.substr(0, s.find('=')), value = s.substr(s.find('=') + 1);
+            for (uint32_t i = 0; i < count; ++i) {
+                const auto* n = static_cast<const char*>(module->plugMain(ffgl::kGetParameterName, i).PointerValue);
+                if (n == nullptr || name != n) continue;
+                ffgl::SetParameterStruct set{i, {}};
+                const uint32_t type = module->plugMain(ffgl::kGetParameterType, i).UIntValue;
+                if (type == ffgl::kTypeFile || type == ffgl::kTypeText)
+                    set.newParameterValue.PointerValue = const_cast<char*>(value.c_str());
+                else
+                    set.newParameterValue = ffgl::fromFloat(std::stof(value));
+                module->plugMain(ffgl::kSetParameter, &set, instance);
+            }
+        }
+        ffgl::ProcessOpenGLStruct frame{0, nullptr, target.id()};
+        auto draw = [&](double t) {
+            target.bind();
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            module->plugMain(ffgl::kSetTime, &t, instance);
+            module->plugMain(ffgl::kProcessOpenGL, &frame, instance);
+            glFinish();
+        };
+        // Until the pictures are on screen, as the export waits for them.
+        for (int i = 0; i < 2000; ++i) {
+            draw(0.0);
+            bool pending = false;
+            for (uint32_t p = 0; p < count; ++p)
+                pending = pending || module->plugMain(ffgl::kTmzParameterPending, p, instance).UIntValue == ffgl::kTrue;
+            if (!pending) break;
+        }
+        const Clock::time_point start = Clock::now();
+        for (uint32_t k = 0; k < frames; ++k) draw(k / kFps);
+        const double seconds = since(start) / frames;
+        module->plugMain(ffgl::kDeinstantiateGL, 0u, instance);
+        module->plugMain(ffgl::kDeinitialise, 0u);
+        return seconds;
+    }
+}
+
+double exportSeconds(const fs::path& out, uint32_t frames) {
+    std::vector<std::string> args = {"render", TMZ_MODULE_SRC, "--out", out.u8string(), "--width",
+                                     std::to_string(kWidth), "--height", std::to_string(kHeight), "--fps", "30",
+                                     "--frames", std::to_string(frames)};
+    for (const std::string& s : gSettings) args.insert(args.end(), {"--set", s});
+    std::ostringstream sink, err;
+    const Clock::time_point start = Clock::now();
+    if (tmzhost::runTool(args, sink, err) != tmzhost::kExitOk) die("render failed:\n" + err.str());
+    const double seconds = since(start);
+    fs::remove_all(out);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 30;
+    if (frames < 1) die("frames must be at least 1");
+    const fs::path dir = fs::temp_directory_path() / "tmz-export-bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    gSettings = {"Image A=" + writePicture(dir, "a.png", 230, 40, 40),
+                 "Image B=" + writePicture(dir, "b.png", 40, 200, 60), "Speed=100", "Rows=3", "Alternate=1"};
+
+    const struct {
+        const char* label;
+        const char* name;
+    } formats[] = {{"PNG frames", "frames"}, {"GIF", "loop.gif"}, {"MP4", "loop.mp4"}, {"HAP", "loop.mov"}};
+    std::vector<double> baseline;
+    std::vector<double> perFrame(std::size(formats), 1e30);
+    for (int round = 0; round < kRounds; ++round) {
+        baseline.push_back(moduleFrameSeconds(frames));
+        for (size_t f = 0; f < std::size(formats); ++f) {
+            const fs::path out = dir / formats[f].name;
+            const double one = exportSeconds(out, 1);
+            const double many = exportSeconds(out, 1 + frames);
+            perFrame[f] = std::min(perFrame[f], (many - one) / frames);
+        }
+    }
+    baseline.push_back(moduleFrameSeconds(frames));
+    const double module = *std::min_element(baseline.begin(), baseline.end());
+    fs::remove_all(dir);
+
+    std::printf("CPU: %s\n", firstLine("/proc/cpuinfo", "model name").c_str());
+    std::printf("load average at the end: %s\n", firstLine("/proc/loadavg", nullptr).c_str());
+    std::printf("%u frames of %ux%u, best of %d rounds\n", frames, kWidth, kHeight, kRounds);
+    std::printf("%-12s %9.1f ms a frame\n", "module alone", module * 1e3);
+    for (size_t f = 0; f < std::size(formats); ++f)
+        std::printf("%-12s %9.1f ms a frame  %5.2fx\n", formats[f].label, perFrame[f] * 1e3, perFrame[f] / module);
+    return 0;
+}
