@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "assets/worker.h"
 #include "ffgl/log.h"
 #include "platform/platform.h"
+#include "worker/worker.h"
 
 namespace tmz {
 namespace {

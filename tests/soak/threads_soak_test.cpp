@@ -4,12 +4,12 @@
 // selecting from two render threads while the setup files churn; the parameter table taking
 // texts from a second thread while the render thread reads it.
 #include "assets/image_asset.h"
-#include "assets/worker.h"
 #include "ffgl/log.h"
 #include "platform/platform.h"
 #include "plugin/base.h"
 #include "slices/watcher.h"
 #include "tests/soak/churn.h"
+#include "worker/worker.h"
 
 #include <gtest/gtest.h>
 
