@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "plugin/frame_clock.h"
+#include "plugin/picture_extent.h"
 #include "plugin/shaders.h"
 #include "slices/watcher.h"
 
@@ -258,22 +259,14 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
     return drawn;
 }
 
-void Base::blit(const ffgl::TextureStruct* texture, int mode) {
+void Base::blit(const ffgl::TextureStruct& texture) {
     glUseProgram(blitProgram.id);
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(blitProgram.uniform("uTex"), 0);
-    if (texture != nullptr) {
-        const bool padded = texture->HardwareWidth != 0 && texture->HardwareHeight != 0;
-        glUniform2f(blitProgram.uniform("uMaxUV"),
-                    padded ? static_cast<float>(texture->Width) / static_cast<float>(texture->HardwareWidth) : 1.0f,
-                    padded ? static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight) : 1.0f);
-        glUniform1f(blitProgram.uniform("uMode"), static_cast<float>(mode));
-        glBindTexture(GL_TEXTURE_2D, texture->Handle);
-    } else {
-        glUniform2f(blitProgram.uniform("uMaxUV"), 1.0f, 1.0f);
-        glUniform1f(blitProgram.uniform("uMode"), 1.0f);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    const PictureExtent used =
+        pictureExtent(texture.Width, texture.Height, texture.HardwareWidth, texture.HardwareHeight);
+    glUniform2f(blitProgram.uniform("uMaxUV"), used.u, used.v);
+    glBindTexture(GL_TEXTURE_2D, texture.Handle);
     glDisable(GL_BLEND);
     drawFullscreenTriangle(fullscreenVAO);
     glBindTexture(GL_TEXTURE_2D, 0);

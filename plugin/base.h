@@ -64,8 +64,8 @@ protected:
     int addFile(const std::string& name, const std::vector<std::string>& extensions);
     int addParam(const ParamSpec& spec);
 
-    // Lays a full-viewport pass: 0 copies the texture, 1 transparent black, 2 opaque black.
-    void blit(const ffgl::TextureStruct* texture, int mode);
+    // Copies the picture of a host texture over the whole viewport, blending off.
+    void blit(const ffgl::TextureStruct& texture);
     // Fills the viewport alone with one colour; the scissor test is off again afterwards.
     void clearViewport(float alpha);
 

@@ -135,7 +135,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     const bool restart = takeEvent(pRestartGifs);
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
-        images[i].request(textValue(pImage[i]), kImageSide);
+        images[i].request(textValue(pImage[i]), kImageMaxSide);
         images[i].update(frameDelta, restart);
         slots[i] = {images[i].textureId() != 0, images[i].aspect()};
     }
@@ -154,7 +154,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     // Only the video needs a draw; a plain colour is a clear, which costs far less.
     const int background = kEffectBuild ? optionIndex(pBackground) : 1;
     if (background == 0)
-        blit(input, 0);
+        blit(*input);
     else
         clearViewport(background == 2 ? 1.0f : 0.0f);
 

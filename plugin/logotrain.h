@@ -21,8 +21,6 @@ public:
     int requiredInputs() override;
 
 private:
-    static constexpr int32_t kImageSide = 2048;
-
     TileSettings readSettings();
     void setTileDrawState(GLuint videoTexture);
     void setTileUniforms(const TileUniforms& uniforms);
