@@ -94,6 +94,12 @@ std::shared_ptr<Image> ImageAsset::collect() {
     return result;
 }
 
+void ImageAsset::deliver(std::shared_ptr<Image> image) {
+    path = image->path;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(image);
+}
+
 void ImageAsset::update(double dtSeconds, bool restart) {
     if (std::shared_ptr<Image> image = collect()) {
         std::shared_ptr<Image> abandoned = std::exchange(pending, image);

@@ -160,7 +160,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
 
     setTileDrawState(input != nullptr ? input->Handle : 0);
     setTileUniforms(tileUniforms(motion, settings, slots, video));
-    areas.mesh.draw(GL_TRIANGLES);
+    areas.draw();
 }
 
 // Everything the tile draw needs from GL; resetGLState undoes it after the frame.

@@ -195,7 +195,7 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     const bool goodArrived = collected > collectedBefore || texts[0] == tmz::trim(pictures.good[0]);
     EXPECT_TRUE(goodArrived);
     uint64_t decodes = 0;
-    for (const auto& s : slots) decodes += s->shared->decodes.load();
+    for (const auto& s : slots) decodes += s->sharedState()->decodes.load();
     slots.clear();
     ASSERT_TRUE(drainWorker());
     const uint64_t rssEnd = residentBytes();
