@@ -34,7 +34,7 @@ struct Texture {
     bool mipmapped = false;
 
     void create(int32_t w, int32_t h, GLint internal, GLenum format, GLenum type, const void* data,
-                bool linear, bool mipmaps, bool clamp);
+                bool linear, bool mipmaps);  // edges clamped
     void destroy();
 };
 

@@ -205,7 +205,7 @@ public:
             "void main() { color = texture(uImage, vUV); }\n",
             "bench");
         tmz::createEmptyVertexArray(vao_);
-        target_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, false, true);
+        target_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, false);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.id, 0);
@@ -237,7 +237,7 @@ public:
     Times plainFrame() {
         if (plain_.id == 0) {
             const std::vector<uint8_t> rgba = picture(1920, 1080, 4);
-            plain_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), true, false, true);
+            plain_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), true, false);
             glFinish();
         }
         const double cpuStart = processSeconds();

@@ -243,7 +243,7 @@ std::vector<std::vector<uint8_t>> readLevels(GLuint id, int width, int height) {
 // The levels of a texture that `frame` is uploaded to whole, with glGenerateMipmap.
 std::vector<std::vector<uint8_t>> wholeUpload(const std::vector<uint8_t>& frame, int width, int height) {
     tmz::Texture texture;
-    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, frame.data(), true, true, true);
+    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, frame.data(), true, true);
     auto levels = readLevels(texture.id, width, height);
     texture.destroy();
     return levels;
@@ -286,7 +286,7 @@ TEST_F(ImageTexture, AnimationFramesShowAsIfUploadedWhole) {
         {"one row", 300, 1, {patterned(0, 0, 300, 1, 0, 10), patterned(17, 0, 9, 1, 1, 10)}, 0.1},
     };
     tmz::Texture hostTarget;
-    hostTarget.create(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, false, false, true);
+    hostTarget.create(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, false, false);
     GLuint hostFbo = 0;
     glGenFramebuffers(1, &hostFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
