@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "assets/worker.h"
 #include "ffgl/log.h"
 #include "platform/platform.h"
+#include "worker/worker.h"
 
 namespace tmz {
 namespace {
@@ -95,6 +95,13 @@ std::shared_ptr<Image> ImageAsset::collect() {
         return nullptr;
     }
     return result;
+}
+
+void ImageAsset::deliver(std::shared_ptr<Image> image) {
+    path = image->path;
+    loading = true;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(image);
 }
 
 void ImageAsset::update(double dtSeconds, bool restart) {

@@ -44,24 +44,35 @@ public:
     // The collection step of update, without GL: takes a waiting result, logs a failure for the
     // current path and returns a good image for it (null otherwise).
     std::shared_ptr<Image> collect();
+    // Takes an image decoded elsewhere as the finished load of its path, as if that path had been
+    // requested and read on the worker; nothing is posted.
+    void deliver(std::shared_ptr<Image> image);
 
     // Body of a load job (worker thread).
     static void runLoad(const std::shared_ptr<Shared>& shared, const std::string& path, int32_t maxSide,
                         uint64_t ticket = 0);
 
+    // What the slot holds, for inspection.
+    const std::shared_ptr<Shared>& sharedState() const { return shared; }
+    const std::string& requestedPath() const { return path; }
+    const std::shared_ptr<Image>& shownImage() const { return current; }      // on screen
+    const std::shared_ptr<Image>& uploadingImage() const { return pending; }  // on its way
+    const StagedTexture& stagedTexture() const { return texture; }
+    int32_t shownFrame() const { return frameIndex; }
+    double frameClock() const { return frameClockMs; }  // ms the shown frame has been up
+
+private:
+    void play(double dtSeconds, bool restart);
+
     std::shared_ptr<Shared> shared;
-    std::string path;
+    std::string path;  // trimmed text of the last request
     std::shared_ptr<Image> current;
     std::shared_ptr<Image> pending;
     StagedTexture texture;
     int32_t frameIndex = 0;
     double frameClockMs = 0.0;
     float displayAspect = 1.0f;
-
-private:
     bool loading = false;  // a load was posted for `path` and its result is not collected yet
-
-    void play(double dtSeconds, bool restart);
 };
 
 }  // namespace tmz

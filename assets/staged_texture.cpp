@@ -10,7 +10,7 @@ namespace {
 // first glGenerateMipmap reallocates the texture and copies level 0 then, in the frame of the swap.
 void createWithMipChain(Texture& texture, int32_t width, int32_t height) {
     texture = Texture();
-    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, true, true);
+    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, true);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     for (GLint level = 1, w = std::max(width, 1), h = std::max(height, 1); w > 1 || h > 1; ++level) {
         w = std::max(w / 2, 1);

@@ -74,7 +74,7 @@ GLint Program::uniform(const char* name) {
 }
 
 void Texture::create(int32_t w, int32_t h, GLint internal, GLenum format, GLenum type, const void* data,
-                     bool linear, bool mipmaps, bool clamp) {
+                     bool linear, bool mipmaps) {
     if (id == 0) glGenTextures(1, &id);
     width = w;
     height = h;
@@ -84,9 +84,8 @@ void Texture::create(int32_t w, int32_t h, GLint internal, GLenum format, GLenum
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const GLint wrap = clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     if (mipmaps) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

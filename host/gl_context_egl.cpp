@@ -82,10 +82,4 @@ bool GlContext::makeCurrent() {
     return eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context) == EGL_TRUE;
 }
 
-std::string GlContext::renderer() const {
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return std::string(r ? r : "?") + " / " + (v ? v : "?");
-}
-
 }  // namespace tmzhost

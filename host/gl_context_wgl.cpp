@@ -108,10 +108,4 @@ GlContext::~GlContext() = default;
 
 bool GlContext::makeCurrent() { return wglMakeCurrent(impl_->dc, impl_->context) == TRUE; }
 
-std::string GlContext::renderer() const {
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return std::string(r ? r : "?") + " / " + (v ? v : "?");
-}
-
 }  // namespace tmzhost

@@ -1,30 +1,18 @@
-// tmz::Base: the parameter table and the frame skeleton shared by every plugin of the framework.
-// A concrete plugin fills the table in its constructor and draws in render().
+// tmz::Base: what every plugin of the framework shares. A concrete plugin fills the parameter
+// table in its constructor (base_params.cpp) and draws in render(), which the frame skeleton
+// (base.cpp) calls once a frame with the host's framebuffer bound; the background of a frame is
+// a copy of a host texture or a clear (base_background.cpp).
 #pragma once
 
 #include "ffgl/plugin.h"
 #include "gl/gl_helpers.h"
 #include "plugin/frame_clock.h"
+#include "plugin/param_table.h"
 
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace tmz {
-
-struct ParamSpec {
-    uint32_t type = ffgl::kTypeStandard;
-    std::string name;
-    std::string group;
-    float defaultValue = 0.0f;
-    float minValue = 0.0f;
-    float maxValue = 1.0f;
-    bool isInteger = false;
-    std::vector<std::string> options;
-    std::string defaultText;
-    std::vector<std::string> extensions;
-};
 
 class Base : public CFFGLPlugin {
 public:
@@ -49,12 +37,13 @@ public:
     virtual int requiredInputs() { return 0; }
 
     // Per-frame readers (render thread).
-    float floatValue(int index) const;
-    int optionIndex(int index) const;
-    std::string textValue(int index) const;
-    bool takeEvent(int index);
+    float floatValue(int index) const { return params.floatValue(index); }
+    int optionIndex(int index) const { return params.optionIndex(index); }
+    std::string textValue(int index) const { return params.textValue(index); }
+    bool takeEvent(int index) { return params.takeEvent(index); }
 
 protected:
+    // Builders, for the concrete plugin's constructor: each returns the new parameter's index.
     int addFloat(const std::string& name, float defaultValue, float minValue, float maxValue);
     int addInt(const std::string& name, int defaultValue, int minValue, int maxValue);
     int addBool(const std::string& name, bool defaultValue);
@@ -63,12 +52,23 @@ protected:
     int addText(const std::string& name, const std::string& defaultText);
     int addFile(const std::string& name, const std::vector<std::string>& extensions);
     int addParam(const ParamSpec& spec);
+    // The group of the parameters added from now on ("" for none).
+    void setGroup(const std::string& group) { currentGroup = group; }
 
-    // Lays a full-viewport pass: 0 copies the texture, 1 transparent black, 2 opaque black.
-    void blit(const ffgl::TextureStruct* texture, int mode);
+    // Seconds the motion advances in the current frame.
+    double frameSeconds() const { return frameDelta; }
+
+    // Copies the picture of a host texture over the whole viewport, blending off.
+    void blit(const ffgl::TextureStruct& texture);
     // Fills the viewport alone with one colour; the scissor test is off again afterwards.
     void clearViewport(float alpha);
 
+private:
+    // Binds the host's framebuffer and the saved viewport for the frame; resetGLState binds the
+    // same pair again when the frame ends.
+    void bindHostTarget(GLuint fbo);
+
+    ParamTable params;
     std::string currentGroup;
 
     // Frame state.
@@ -80,15 +80,6 @@ protected:
     double frameDelta = kFirstFrameSeconds;
     const bool followHostTime;  // our export host asked for its timeline (kHostClockVariable)
     double lastHostTime;        // NaN: no frame yet
-
-private:
-    std::vector<ParamSpec> specs;
-    std::vector<float> values;
-    std::vector<uint8_t> eventFlags;
-    std::vector<std::string> texts;
-    mutable std::mutex textMutex;
-    char displayText[64] = {};
-    std::string textReply;
 };
 
 }  // namespace tmz

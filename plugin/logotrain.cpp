@@ -10,13 +10,13 @@ Logotrain::Logotrain() {
     SetMinInputs(kEffectBuild ? 1 : 0);
     SetMaxInputs(kEffectBuild ? 1 : 0);
 
-    currentGroup = "Motion";
+    setGroup("Motion");
     pDirection = addOption("Direction", {"Left", "Right", "Up", "Down"}, 0);
     pSpeed = addFloat("Speed", 50.0f, 0.0f, 400.0f);
     pPhase = addFloat("Phase", 0.0f, -1.0f, 1.0f);
     pReset = addEvent("Reset");
 
-    currentGroup = "Layout";
+    setGroup("Layout");
     pTiles = addInt("Tiles", 12, 1, 64);
     pGap = addFloat("Gap", 0.3f, 0.0f, 6.0f);
     pScale = addFloat("Scale", 1.0f, 0.05f, 6.0f);
@@ -30,13 +30,13 @@ Logotrain::Logotrain() {
     pSpin = addFloat("Spin", 0.0f, -720.0f, 720.0f);
     pFitDirection = addBool("Fit Direction", true);
 
-    currentGroup = "Animation";
+    setGroup("Animation");
     pPop = addBool("Pop", false);
     pPopScale = addFloat("Pop Scale", 2.0f, 1.0f, 6.0f);
     pPopSpeed = addFloat("Pop Speed", 0.35f, 0.02f, 4.0f);
     pPopFrom = addOption("Pop From", {"Start to End", "End to Start", "Bounce"}, 0);
 
-    currentGroup = "Source";
+    setGroup("Source");
     pPattern = addOption("Pattern", {"A", "B", "C", "D", "AB", "ABC", "ABCD"}, 6);
     pStartFrom = addOption("Start From", {"A", "B", "C", "D"}, 0);
     if (kEffectBuild) {
@@ -50,18 +50,18 @@ Logotrain::Logotrain() {
     const char* const letters[4] = {"A", "B", "C", "D"};
     for (int i = 0; i < 4; ++i) {
         const std::string L = letters[i];
-        currentGroup = "Source " + L;
+        setGroup("Source " + L);
         pSize[i] = addFloat(L + " Size", 1.0f, 0.05f, 4.0f);
         pRotate[i] = addFloat(L + " Rotate", 0.0f, -180.0f, 180.0f);
         pShiftX[i] = addFloat(L + " Shift X", 0.0f, -2.0f, 2.0f);
         pShiftY[i] = addFloat(L + " Shift Y", 0.0f, -2.0f, 2.0f);
     }
 
-    currentGroup = "Images";
+    setGroup("Images");
     for (int i = 0; i < 4; ++i)
         pImage[i] = addFile(std::string("Image ") + letters[i], {"png", "jpg", "jpeg", "gif", "bmp", "tga", "psd"});
 
-    currentGroup = "Slices";
+    setGroup("Slices");
     pArea = addOption("Area", {"Full Output", "Each Slice"}, 0);
     pSlices = addText("Slices", "all");
     pSetup = addText("Setup", "");
@@ -136,15 +136,15 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     const bool restart = takeEvent(pRestartGifs);
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
-        images[i].request(textValue(pImage[i]), kImageSide);
-        images[i].update(frameDelta, restart);
+        images[i].request(textValue(pImage[i]), kImageMaxSide);
+        images[i].update(frameSeconds(), restart);
         slots[i] = {images[i].textureId() != 0, images[i].aspect()};
     }
 
     const TileSettings settings = readSettings();
     areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(viewport.width),
                  static_cast<int32_t>(viewport.height));
-    advanceMotion(motion, settings, frameDelta);
+    advanceMotion(motion, settings, frameSeconds());
 
     // The effect's input is always there (the frame was refused otherwise); the source has none.
     const ffgl::TextureStruct* input = kEffectBuild ? frame->inputTextures[0] : nullptr;
@@ -155,13 +155,13 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     // Only the video needs a draw; a plain colour is a clear, which costs far less.
     const int background = kEffectBuild ? optionIndex(pBackground) : 1;
     if (background == 0)
-        blit(input, 0);
+        blit(*input);
     else
         clearViewport(background == 2 ? 1.0f : 0.0f);
 
     setTileDrawState(input != nullptr ? input->Handle : 0);
     setTileUniforms(tileUniforms(motion, settings, slots, video));
-    areas.mesh.draw(GL_TRIANGLES);
+    areas.draw();
 }
 
 FFResult Logotrain::GetParameterPending(uint32_t index) {

@@ -23,8 +23,6 @@ public:
     FFResult GetParameterPending(uint32_t index) override;
 
 private:
-    static constexpr int32_t kImageSide = 2048;
-
     TileSettings readSettings();
     void setTileDrawState(GLuint videoTexture);
     void setTileUniforms(const TileUniforms& uniforms);

@@ -14,12 +14,6 @@ namespace tmz {
 
 class DrawAreas {
 public:
-    VertexBuffer mesh;
-    uint64_t key = 0;
-    int32_t areaCount = 0;
-    std::shared_ptr<const SliceSet> sliceSet;  // keeps `selected` alive
-    std::vector<const Slice*> selected;
-
     // Chooses the set through the module's watcher; true when the mesh was rebuilt.
     bool update(bool eachSlice, const std::string& slicesText, const std::string& setupText,
                 int32_t width, int32_t height);
@@ -27,8 +21,23 @@ public:
     bool update(bool eachSlice, const std::string& slicesText,
                 std::shared_ptr<const SliceSet> set, int32_t width, int32_t height);
 
+    // All areas in one draw call.
+    void draw() const { mesh.draw(GL_TRIANGLES); }
     // GL teardown; the next update rebuilds whatever the fingerprint says.
     void release() { mesh.release(); }
+
+    // What the last rebuild made, for inspection.
+    const VertexBuffer& vertices() const { return mesh; }
+    int32_t count() const { return areaCount; }
+    const SliceSet* chosenSet() const { return sliceSet.get(); }  // null for the whole output
+    const std::vector<const Slice*>& chosenSlices() const { return selected; }
+
+private:
+    VertexBuffer mesh;
+    uint64_t key = 0;
+    int32_t areaCount = 0;
+    std::shared_ptr<const SliceSet> sliceSet;  // keeps `selected` alive
+    std::vector<const Slice*> selected;
 };
 
 }  // namespace tmz

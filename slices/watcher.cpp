@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "assets/worker.h"
 #include "platform/platform.h"
+#include "worker/worker.h"
 
 namespace tmz {
 

@@ -205,7 +205,7 @@ public:
             "void main() { color = texture(uImage, vUV); }\n",
             "bench");
         tmz::createEmptyVertexArray(vao_);
-        target_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, false, true);
+        target_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, true, false);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.id, 0);
@@ -237,7 +237,7 @@ public:
     Times plainFrame() {
         if (plain_.id == 0) {
             const std::vector<uint8_t> rgba = picture(1920, 1080, 4);
-            plain_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), true, false, true);
+            plain_.create(1920, 1080, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), true, false);
             glFinish();
         }
         const double cpuStart = processSeconds();
@@ -295,16 +295,16 @@ void BM_FramesDuringLoad(benchmark::State& state) {
         slot.release();
         const auto start = Clock::now();
         for (;;) {
-            const bool wasUploading = slot.texture.uploading;
+            const bool wasUploading = slot.stagedTexture().uploading;
             const FrameRig::Times took = rig().frame(slot, path);
             frames.push_back(took.frame);
             const bool swapped = slot.textureId() != 0;
-            if (wasUploading || slot.texture.uploading || swapped) uploadFrames.push_back(took.frame);
+            if (wasUploading || slot.stagedTexture().uploading || swapped) uploadFrames.push_back(took.frame);
             if (swapped) {
                 swapSlot.push_back(took.slot);
                 break;
             }
-            if (slot.texture.uploading) bandSlot.push_back(took.slot);
+            if (slot.stagedTexture().uploading) bandSlot.push_back(took.slot);
         }
         state.SetIterationTime(seconds(Clock::now() - start));
     }
@@ -376,11 +376,7 @@ std::shared_ptr<tmz::Image> animation(bool whole) {
 }
 
 // Hands a decoded image to a slot as a finished load would.
-void deliver(tmz::ImageAsset& slot, const std::shared_ptr<tmz::Image>& image) {
-    slot.path = image->path;
-    std::lock_guard<std::mutex> lock(slot.shared->mutex);
-    slot.shared->result = image;
-}
+void deliver(tmz::ImageAsset& slot, const std::shared_ptr<tmz::Image>& image) { slot.deliver(image); }
 
 // All in one loop, so that every figure sees the same machine: a plain 1080p copy (the
 // yardstick); a steady frame showing a 2048 x 2048 still; a frame in which a 2048 x 2048
@@ -399,23 +395,23 @@ void BM_SwapAndAdvance(benchmark::State& state) {
     tmz::ImageAsset steadySlot, wholeSlot, patchSlot, swapSlot;
     for (tmz::ImageAsset* slot : {&steadySlot, &wholeSlot, &patchSlot, &swapSlot}) {
         deliver(*slot, slot == &wholeSlot ? whole : slot == &patchSlot ? patch : still);
-        while (slot->textureId() == 0) rig().frame(*slot, slot->path, 0.0);
+        while (slot->textureId() == 0) rig().frame(*slot, slot->requestedPath(), 0.0);
     }
     FrameKind plain, steady, advanceWhole, advancePatch, band, begin[2], swap[2];
     bool fresh = false;
     for (auto _ : state) {
         const auto start = Clock::now();
         plain.add(rig().plainFrame());
-        steady.add(rig().frame(steadySlot, steadySlot.path));
-        advanceWhole.addSlot(rig().frame(wholeSlot, wholeSlot.path, 0.1));
-        advancePatch.addSlot(rig().frame(patchSlot, patchSlot.path, 0.1));
+        steady.add(rig().frame(steadySlot, steadySlot.requestedPath()));
+        advanceWhole.addSlot(rig().frame(wholeSlot, wholeSlot.requestedPath(), 0.1));
+        advancePatch.addSlot(rig().frame(patchSlot, patchSlot.requestedPath(), 0.1));
         fresh = !fresh;
         if (fresh) malloc_trim(0);
         deliver(swapSlot, still);
         for (FrameKind* kind = &begin[fresh];; kind = &band) {
-            const FrameRig::Times took = rig().frame(swapSlot, swapSlot.path);
-            (swapSlot.texture.uploading ? *kind : swap[fresh]).add(took);
-            if (!swapSlot.texture.uploading) break;
+            const FrameRig::Times took = rig().frame(swapSlot, swapSlot.requestedPath());
+            (swapSlot.stagedTexture().uploading ? *kind : swap[fresh]).add(took);
+            if (!swapSlot.stagedTexture().uploading) break;
         }
         state.SetIterationTime(seconds(Clock::now() - start));
     }

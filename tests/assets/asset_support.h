@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/worker.h"
 #include "ffgl/log.h"
+#include "worker/worker.h"
 
 namespace tmztest {
 

@@ -18,8 +18,8 @@ std::string pictureFile(const std::string& name, int width, int height, uint8_t 
 }
 
 bool resultWaiting(ImageAsset& slot) {
-    std::lock_guard<std::mutex> lock(slot.shared->mutex);
-    return slot.shared->result != nullptr;
+    std::lock_guard<std::mutex> lock(slot.sharedState()->mutex);
+    return slot.sharedState()->result != nullptr;
 }
 
 TEST(ImageSlot, LoadIsHandedOverOnceForTheTrimmedPath) {
@@ -27,7 +27,7 @@ TEST(ImageSlot, LoadIsHandedOverOnceForTheTrimmedPath) {
     tmztest::LogCapture log;
     ImageAsset slot;
     slot.request("  " + a + "\t\r\n", tmz::kImageMaxSide);
-    EXPECT_EQ(slot.path, a);
+    EXPECT_EQ(slot.requestedPath(), a);
     ASSERT_TRUE(tmztest::drainWorker());
     auto image = slot.collect();
     ASSERT_TRUE(image != nullptr);
@@ -59,7 +59,7 @@ TEST(ImageSlot, QuickSwitchKeepsOnlyTheLastPath) {
     ASSERT_TRUE(shown != nullptr);
     EXPECT_EQ(shown->path, c);
     EXPECT_EQ(shown->width, 5);
-    EXPECT_EQ(slot.shared->decodes.load(), 1u);  // A and B were passed over unread
+    EXPECT_EQ(slot.sharedState()->decodes.load(), 1u);  // A and B were passed over unread
     EXPECT_TRUE(log.taken().empty());
 
     // A load already under way when the path moves on still ends, and its result is dropped.
@@ -81,13 +81,13 @@ TEST(ImageSlot, ClearingDropsTheLoadStillUnderWay) {
         tmztest::LaneGate gate;
         slot.request(a, tmz::kImageMaxSide);
         slot.request(" \t", tmz::kImageMaxSide);
-        EXPECT_EQ(slot.path, "");
-        EXPECT_EQ(slot.current, nullptr);
+        EXPECT_EQ(slot.requestedPath(), "");
+        EXPECT_EQ(slot.shownImage(), nullptr);
         EXPECT_EQ(slot.textureId(), 0u);
     }
     ASSERT_TRUE(tmztest::drainWorker());
     EXPECT_EQ(slot.collect(), nullptr);
-    EXPECT_EQ(slot.shared->decodes.load(), 0u);
+    EXPECT_EQ(slot.sharedState()->decodes.load(), 0u);
 }
 
 TEST(ImageSlot, FailedLoadIsLoggedOnceWithTheTrimmedPath) {
@@ -113,7 +113,7 @@ TEST(ImageSlot, SlotDestroyedWithAQueuedLoad) {
         {
             ImageAsset slot;
             slot.request(a, tmz::kImageMaxSide);
-            shared = slot.shared;
+            shared = slot.sharedState();
         }
         EXPECT_FALSE(shared.expired());  // the queued job keeps it
     }
@@ -126,7 +126,7 @@ TEST(ImageSlot, SlotDestroyedWithAQueuedLoad) {
         tmztest::LaneGate gate;
         ImageAsset slot;
         slot.request(a, tmz::kImageMaxSide);
-        kept = slot.shared;
+        kept = slot.sharedState();
     }
     ASSERT_TRUE(tmztest::drainWorker());
     EXPECT_EQ(kept->decodes.load(), 0u);

@@ -38,11 +38,7 @@ std::shared_ptr<Image> flatImage(int width, int height, std::vector<int32_t> del
 }
 
 // Hands a finished load to the slot as the worker would.
-void deliver(ImageAsset& slot, std::shared_ptr<Image> image) {
-    slot.path = image->path;
-    std::lock_guard<std::mutex> lock(slot.shared->mutex);
-    slot.shared->result = std::move(image);
-}
+void deliver(ImageAsset& slot, std::shared_ptr<Image> image) { slot.deliver(std::move(image)); }
 
 std::vector<uint8_t> readTexture(GLuint id, int width, int height) {
     std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
@@ -85,7 +81,7 @@ protected:
         std::vector<int32_t> seen;
         for (int i = 0; i < updates; ++i) {
             slot.update(dt, false);
-            seen.push_back(slot.frameIndex);
+            seen.push_back(slot.shownFrame());
         }
         return seen;
     }
@@ -112,8 +108,8 @@ TEST_F(ImageTexture, UpdatesUntilVisible) {
         expectCleanState();
         EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), image->frames[0]);
         EXPECT_FLOAT_EQ(slot.aspect(), float(c.width) / float(c.height));
-        EXPECT_EQ(slot.current, image);
-        EXPECT_EQ(slot.pending, nullptr);
+        EXPECT_EQ(slot.shownImage(), image);
+        EXPECT_EQ(slot.uploadingImage(), nullptr);
     }
 }
 
@@ -129,11 +125,11 @@ TEST_F(ImageTexture, OldPictureStaysUntilTheSwap) {
         slot.update(0.016, false);
         EXPECT_EQ(slot.textureId(), shown);
         EXPECT_FLOAT_EQ(slot.aspect(), 2.0f);
-        EXPECT_EQ(slot.current, first);
+        EXPECT_EQ(slot.shownImage(), first);
     }
     slot.update(0.016, false);
     EXPECT_NE(slot.textureId(), 0u);
-    EXPECT_EQ(slot.current, second);
+    EXPECT_EQ(slot.shownImage(), second);
     EXPECT_FLOAT_EQ(slot.aspect(), 1.0f);
 }
 
@@ -147,7 +143,7 @@ TEST_F(ImageTexture, NewerResultRestartsAnUploadUnderWay) {
     EXPECT_EQ(slot.textureId(), 0u);
     slot.update(0.016, false);
     ASSERT_NE(slot.textureId(), 0u);
-    EXPECT_EQ(slot.current, newer);
+    EXPECT_EQ(slot.shownImage(), newer);
 }
 
 TEST_F(ImageTexture, PlaybackFollowsTheDelays) {
@@ -165,42 +161,42 @@ TEST_F(ImageTexture, ShortDelaysPassSeveralFramesAndUploadTheLast) {
     auto image = flatImage(4, 4, {20, 20, 20, 20, 20, 20, 20});
     deliver(slot, image);
     slot.update(0.1, false);
-    EXPECT_EQ(slot.frameIndex, 5);
-    EXPECT_DOUBLE_EQ(slot.frameClockMs, 0.0);
+    EXPECT_EQ(slot.shownFrame(), 5);
+    EXPECT_DOUBLE_EQ(slot.frameClock(), 0.0);
     EXPECT_EQ(readTexture(slot.textureId(), 4, 4), image->frames[5]);
     expectCleanState();
     // Delays below 20 ms play at 20.
     slot.release();
     deliver(slot, flatImage(4, 4, {0, 10, 5, 0}));
     slot.update(0.06, false);
-    EXPECT_EQ(slot.frameIndex, 3);
+    EXPECT_EQ(slot.shownFrame(), 3);
 }
 
 TEST_F(ImageTexture, AdvancesAtMostEightTimesAndDropsALongBacklog) {
     deliver(slot, flatImage(4, 4, std::vector<int32_t>(20, 20)));
     slot.update(1.0, false);
-    EXPECT_EQ(slot.frameIndex, 8);
-    EXPECT_DOUBLE_EQ(slot.frameClockMs, 840.0);
+    EXPECT_EQ(slot.shownFrame(), 8);
+    EXPECT_DOUBLE_EQ(slot.frameClock(), 840.0);
     slot.update(2.0, false);
-    EXPECT_EQ(slot.frameIndex, 16);
-    EXPECT_DOUBLE_EQ(slot.frameClockMs, 0.0);  // 2680 ms left over is more than 2000
+    EXPECT_EQ(slot.shownFrame(), 16);
+    EXPECT_DOUBLE_EQ(slot.frameClock(), 0.0);  // 2680 ms left over is more than 2000
 }
 
 TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
     auto image = flatImage(4, 4, {100, 100, 100});
     EXPECT_EQ(play(image, 0.05, 4).back(), 2);
     slot.update(0.05, true);
-    EXPECT_EQ(slot.frameIndex, 0);
-    EXPECT_DOUBLE_EQ(slot.frameClockMs, 50.0);
+    EXPECT_EQ(slot.shownFrame(), 0);
+    EXPECT_DOUBLE_EQ(slot.frameClock(), 50.0);
     EXPECT_EQ(readTexture(slot.textureId(), 4, 4), image->frames[0]);
 
     // A slot that is uploading ignores it (the animation pauses).
     slot.update(0.05, false);
-    EXPECT_EQ(slot.frameIndex, 1);
+    EXPECT_EQ(slot.shownFrame(), 1);
     deliver(slot, flatImage(2048, 2048, {0}, "big"));
     slot.update(0.05, true);
-    EXPECT_EQ(slot.frameIndex, 1);
-    EXPECT_TRUE(slot.texture.uploading);
+    EXPECT_EQ(slot.shownFrame(), 1);
+    EXPECT_TRUE(slot.stagedTexture().uploading);
 
     // A still picture is unaffected.
     ImageAsset still;
@@ -208,7 +204,7 @@ TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
     deliver(still, picture);
     still.update(0.05, false);
     still.update(0.05, true);
-    EXPECT_EQ(still.frameIndex, 0);
+    EXPECT_EQ(still.shownFrame(), 0);
     EXPECT_EQ(readTexture(still.textureId(), 4, 4), picture->frames[0]);
     still.release();
 }
@@ -217,9 +213,9 @@ TEST_F(ImageTexture, StagingHoldsItsWholeMipChainFromTheStart) {
     // Allocated only by the first glGenerateMipmap, the chain cost the swap frame a reallocation.
     deliver(slot, flatImage(2048, 2048, {0}));
     slot.update(0.016, false);
-    ASSERT_TRUE(slot.texture.uploading);
+    ASSERT_TRUE(slot.stagedTexture().uploading);
     GLint width = 0, height = 0;
-    glBindTexture(GL_TEXTURE_2D, slot.texture.staging.id);
+    glBindTexture(GL_TEXTURE_2D, slot.stagedTexture().staging.id);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_HEIGHT, &height);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -247,7 +243,7 @@ std::vector<std::vector<uint8_t>> readLevels(GLuint id, int width, int height) {
 // The levels of a texture that `frame` is uploaded to whole, with glGenerateMipmap.
 std::vector<std::vector<uint8_t>> wholeUpload(const std::vector<uint8_t>& frame, int width, int height) {
     tmz::Texture texture;
-    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, frame.data(), true, true, true);
+    texture.create(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, frame.data(), true, true);
     auto levels = readLevels(texture.id, width, height);
     texture.destroy();
     return levels;
@@ -290,7 +286,7 @@ TEST_F(ImageTexture, AnimationFramesShowAsIfUploadedWhole) {
         {"one row", 300, 1, {patterned(0, 0, 300, 1, 0, 10), patterned(17, 0, 9, 1, 1, 10)}, 0.1},
     };
     tmz::Texture hostTarget;
-    hostTarget.create(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, false, false, true);
+    hostTarget.create(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, false, false);
     GLuint hostFbo = 0;
     glGenFramebuffers(1, &hostFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
@@ -320,9 +316,9 @@ TEST_F(ImageTexture, AnimationFramesShowAsIfUploadedWhole) {
             glDisable(GL_SCISSOR_TEST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             ASSERT_NE(slot.textureId(), 0u);
-            const auto& shown = image->frames[static_cast<size_t>(slot.frameIndex)];
+            const auto& shown = image->frames[static_cast<size_t>(slot.shownFrame())];
             ASSERT_EQ(readLevels(slot.textureId(), c.width, c.height), wholeUpload(shown, c.width, c.height))
-                << "update " << update << ", frame " << slot.frameIndex;
+                << "update " << update << ", frame " << slot.shownFrame();
         }
     }
     glDeleteFramebuffers(1, &hostFbo);
@@ -354,13 +350,13 @@ TEST_F(ImageTexture, ThinPicturesShowWithAFiniteAspect) {
         ASSERT_TRUE(tmztest::drainWorker());
         slot.update(0.016, false);
         ASSERT_NE(slot.textureId(), 0u);
-        ASSERT_TRUE(slot.current != nullptr);
-        EXPECT_EQ(slot.current->width, c.width);
-        EXPECT_EQ(slot.current->height, c.height);
+        ASSERT_TRUE(slot.shownImage() != nullptr);
+        EXPECT_EQ(slot.shownImage()->width, c.width);
+        EXPECT_EQ(slot.shownImage()->height, c.height);
         EXPECT_TRUE(std::isfinite(slot.aspect()));
         EXPECT_GT(slot.aspect(), 0.0f);
         EXPECT_FLOAT_EQ(slot.aspect(), float(c.width) / float(c.height));
-        EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), slot.current->frames[0]);
+        EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), slot.shownImage()->frames[0]);
     }
 }
 
@@ -408,7 +404,7 @@ TEST_F(ImageTexture, ReloadsAfterANewContext) {
 
     slot.release();
     EXPECT_EQ(slot.textureId(), 0u);
-    EXPECT_EQ(slot.path, "");
+    EXPECT_EQ(slot.requestedPath(), "");
     EXPECT_FLOAT_EQ(slot.aspect(), 4.0f);
     ASSERT_TRUE(sharedContext(1) != nullptr);  // a context that has never seen the slot
 
@@ -416,7 +412,7 @@ TEST_F(ImageTexture, ReloadsAfterANewContext) {
     ASSERT_TRUE(tmztest::drainWorker());
     slot.update(0.016, false);
     ASSERT_NE(slot.textureId(), 0u);
-    EXPECT_EQ(readTexture(slot.textureId(), 16, 4), slot.current->frames[0]);
+    EXPECT_EQ(readTexture(slot.textureId(), 16, 4), slot.shownImage()->frames[0]);
     slot.release();
     sharedContext(0);
 }

@@ -20,16 +20,16 @@ class Probe : public tmz::Base {
 public:
     Probe() {
         first = addFloat("First", 0.0f, 0.0f, 1.0f);
-        currentGroup = "G";
+        setGroup("G");
         event = addEvent("Go");
         option = addOption("Pick", {"a", "b", "c", "d"}, 1);
-        currentGroup = "H";
+        setGroup("H");
         text = addText("Words", "hello");
     }
     bool createPrograms() override { return programsBuild; }
     void releaseGL() override { ++released; }
     void render(ProcessOpenGLStruct*) override {
-        deltas.push_back(frameDelta);
+        deltas.push_back(frameSeconds());
         if (throwInRender) {
             glEnable(GL_BLEND);
             throw std::runtime_error("out of memory, say");

@@ -42,37 +42,37 @@ TEST_F(DrawAreasGl, RebuildsOnlyWhenTheShapingInputsChange) {
 
     tmz::DrawAreas areas;
     EXPECT_TRUE(areas.update(true, "", "one", 1280, 720));
-    EXPECT_NE(areas.mesh.vao, 0u);
-    EXPECT_EQ(areas.areaCount, 2);
-    EXPECT_EQ(areas.mesh.vertexCount, 12);
-    ASSERT_TRUE(areas.sliceSet);
-    EXPECT_EQ(areas.sliceSet->name, "One");
-    EXPECT_EQ(areas.selected.size(), 2u);
+    EXPECT_NE(areas.vertices().vao, 0u);
+    EXPECT_EQ(areas.count(), 2);
+    EXPECT_EQ(areas.vertices().vertexCount, 12);
+    ASSERT_TRUE(areas.chosenSet() != nullptr);
+    EXPECT_EQ(areas.chosenSet()->name, "One");
+    EXPECT_EQ(areas.chosenSlices().size(), 2u);
 
     // Nothing changed, or only "Setup" between identical presets: the mesh stays.
     EXPECT_FALSE(areas.update(true, "", "one", 1280, 720));
     EXPECT_FALSE(areas.update(true, "", "TWO", 1280, 720));
-    EXPECT_EQ(areas.sliceSet->name, "One");
+    EXPECT_EQ(areas.chosenSet()->name, "One");
 
     EXPECT_TRUE(areas.update(true, "", "other", 1280, 720));
-    EXPECT_EQ(areas.areaCount, 1);
+    EXPECT_EQ(areas.count(), 1);
     EXPECT_TRUE(areas.update(true, "", "two", 1280, 720));
     EXPECT_TRUE(areas.update(true, "", "two", 1920, 1080));  // resized
     EXPECT_FALSE(areas.update(true, "", "two", 1920, 1080));
     EXPECT_TRUE(areas.update(true, "2", "two", 1920, 1080));
-    EXPECT_EQ(areas.areaCount, 1);
-    EXPECT_EQ(areas.mesh.vertexCount, 6);
+    EXPECT_EQ(areas.count(), 1);
+    EXPECT_EQ(areas.vertices().vertexCount, 6);
 
     EXPECT_TRUE(areas.update(false, "2", "two", 1920, 1080));  // "Full Output"
-    EXPECT_FALSE(areas.sliceSet);
-    EXPECT_TRUE(areas.selected.empty());
+    EXPECT_EQ(areas.chosenSet(), nullptr);
+    EXPECT_TRUE(areas.chosenSlices().empty());
     EXPECT_FALSE(areas.update(false, "other text", "other", 1920, 1080));
 
     // After the GL objects are released the next update rebuilds whatever the fingerprint says.
     areas.release();
-    EXPECT_EQ(areas.mesh.vao, 0u);
+    EXPECT_EQ(areas.vertices().vao, 0u);
     EXPECT_TRUE(areas.update(false, "2", "two", 1920, 1080));
-    EXPECT_NE(areas.mesh.vao, 0u);
+    EXPECT_NE(areas.vertices().vao, 0u);
     areas.release();
 }
 
@@ -82,10 +82,10 @@ TEST_F(DrawAreasGl, UploadsTheVertexFloats) {
     auto shared = std::make_shared<const tmz::SliceSet>(set);
     tmz::DrawAreas areas;
     ASSERT_TRUE(areas.update(true, "1", shared, 1280, 720));
-    ASSERT_EQ(areas.mesh.vertexCount, 6);
+    ASSERT_EQ(areas.vertices().vertexCount, 6);
 
     std::vector<float> stored(6 * 7, -5.0f);
-    glBindBuffer(GL_ARRAY_BUFFER, areas.mesh.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, areas.vertices().vbo);
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(stored.size() * sizeof(float)),
                        stored.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -7,10 +7,10 @@
 #include <future>
 #include <thread>
 
-#include "assets/worker.h"
 #include "slices/watcher.h"
 #include "tests/slices/setup_xml.h"
 #include "tests/slices/temp_home.h"
+#include "worker/worker.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // selecting from two render threads while the setup files churn; the parameter table taking
 // texts from a second thread while the render thread reads it.
 #include "assets/image_asset.h"
-#include "assets/worker.h"
 #include "ffgl/log.h"
 #include "platform/platform.h"
 #include "plugin/base.h"
 #include "slices/watcher.h"
 #include "tests/soak/churn.h"
+#include "worker/worker.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     const bool goodArrived = collected > collectedBefore || texts[0] == tmz::trim(pictures.good[0]);
     EXPECT_TRUE(goodArrived);
     uint64_t decodes = 0;
-    for (const auto& s : slots) decodes += s->shared->decodes.load();
+    for (const auto& s : slots) decodes += s->sharedState()->decodes.load();
     slots.clear();
     ASSERT_TRUE(drainWorker());
     const uint64_t rssEnd = residentBytes();

@@ -1,4 +1,4 @@
-#include "assets/worker.h"
+#include "worker/worker.h"
 
 #include <gtest/gtest.h>
 

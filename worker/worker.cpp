@@ -1,5 +1,5 @@
 // The module's background lane: one detached thread serving a FIFO of jobs.
-#include "assets/worker.h"
+#include "worker/worker.h"
 
 #include <condition_variable>
 #include <deque>
