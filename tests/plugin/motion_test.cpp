@@ -10,7 +10,6 @@ using namespace tmz;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFrame = 1.0 / 60.0;
 
 // Distance on the circle of one wrap: 11.9999999 and 0 are the same place.
