@@ -5,6 +5,8 @@
 // cover the pixel, the second samples only those, in the same order. A software renderer runs
 // every branch for every pixel, so skipping a tile inside one walk saves nothing; a walk over
 // the marked tiles is only as long as the most tiles covering any pixel it shades together.
+// The loops are do-whiles: such a renderer runs a loop's body once more, masked off, to find
+// that a while or for loop ends, and every body here has at least one pass to do.
 uniform sampler2D uImg[4];  // images of sources A..D
 uniform sampler2D uVideo;   // the incoming video
 
@@ -80,9 +82,11 @@ vec4 fetch(Source s, int id, vec2 uv, vec2 gx, vec2 gy)
     // that runs every branch for every pixel, as software ones do, then samples only up to the
     // highest source among neighbouring pixels instead of all four images each time.
     vec4 c = vec4(0.0);
-    for (int i = 0; i <= id; ++i)
+    int i = 0;
+    do {
         if (i == id)
             c = textureGrad(uImg[i], t, gx, gy);
+    } while (++i <= id);
     return c;
 }
 
@@ -184,19 +188,21 @@ uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow)
 {
     uvec4 covering = uvec4(0u);
     int rows = rowSpan(f, at);
-    for (int dr = -rows; dr <= rows; ++dr) {
+    int dr = -rows;
+    do {
         int r = nearRow + dr;
         if (r < 0 || r >= rowCount)
             continue;
         Row row = rowAt(f, at, r);
         int span = tileSpan(row);
-        for (int j = -span; j <= span; ++j) {
+        int j = -span;
+        do {
             if (covers(tileAt(f, row, row.firstSlot + float(j)))) {
                 int bit = (dr + kMaxRowReach) * kRowBits + j + kMaxTileReach;
                 covering[bit >> 5] |= 1u << uint(bit & 31);
             }
-        }
-    }
+        } while (++j <= span);
+    } while (++dr <= rows);
     return covering;
 }
 
@@ -228,20 +234,20 @@ vec4 composite(LineFrame f, vec2 at, int nearRow, uvec4 covering, vec2 dax, vec2
 {
     vec4 ordinary = vec4(0.0);
     vec4 popped = vec4(0.0);
-    for (int word = 0; word < 4; ++word) {
+    // One walk over all four words, lowest bit first; some bit is set (see main).
+    do {
+        int word = covering.x != 0u ? 0 : covering.y != 0u ? 1 : covering.z != 0u ? 2 : 3;
         uint bits = covering[word];
-        while (bits != 0u) {
-            int bit = word * 32 + findLSB(bits);
-            bits &= bits - 1u;
-            Row row = rowAt(f, at, nearRow + bit / kRowBits - kMaxRowReach);
-            Tile t = tileAt(f, row, row.firstSlot + float(bit % kRowBits - kMaxTileReach));
-            vec4 c = tileColour(t, dax, day);
-            if (t.popped)
-                popped = c + popped * (1.0 - c.a);
-            else
-                ordinary = c + ordinary * (1.0 - c.a);
-        }
-    }
+        int bit = word * 32 + findLSB(bits);
+        covering[word] = bits & (bits - 1u);
+        Row row = rowAt(f, at, nearRow + bit / kRowBits - kMaxRowReach);
+        Tile t = tileAt(f, row, row.firstSlot + float(bit % kRowBits - kMaxTileReach));
+        vec4 c = tileColour(t, dax, day);
+        if (t.popped)
+            popped = c + popped * (1.0 - c.a);
+        else
+            ordinary = c + ordinary * (1.0 - c.a);
+    } while (covering != uvec4(0u));
     return popped + ordinary * (1.0 - popped.a);
 }
 
