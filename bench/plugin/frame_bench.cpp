@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
         const auto found = gRatios.find(scene.name);
         if (found == gRatios.end()) continue;
         std::printf("%-16s %6.2f x the copy%s, CPU %.2f x  (per repetition: %s)\n", scene.name,
-                    median(found->second), scene.settings.empty() ? " (target <= 3)" : "",
+                    median(found->second), scene.settings.empty() ? " (target <= 2.2)" : "",
                     median(gCpuRatios[scene.name]), list(found->second).c_str());
     }
     if (!gCallMicros.empty())

@@ -117,9 +117,10 @@ int tileSpan(Row row)
     return nearPop ? int(popTileReach + 0.5) : tileReach;
 }
 
-// Rows either side of the nearest one that can reach the pixel. Popped tiles lie within a slot
-// of the magnifier, so further along the line only unpopped tiles, with their smaller reach,
-// can cover the pixel.
+// Rows either side of the nearest one that can reach the pixel. A popped tile's centre lies
+// within a slot of the magnifier and its picture within popTileReach slots of its centre, so a
+// pixel further along than both (plus a slot to spare) is covered by unpopped tiles only, which
+// reach no further across than rowReach rows.
 int rowSpan(LineFrame f, vec2 at)
 {
     if (!popOn)
