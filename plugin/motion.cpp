@@ -124,7 +124,8 @@ Vec4 reach(const TileSettings& s) {
     return r;
 }
 
-// Every uniform component in one place, each from the parameter (or motion value) it carries.
+// Every uniform component in one place, with the name the shader unpacks it into and the
+// parameter (or motion value) it carries.
 TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const std::array<SlotInfo, 4>& slots,
                           const VideoInfo& video) {
     const auto f = [](double v) { return static_cast<float>(v); };
@@ -138,51 +139,52 @@ TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const
         const SourceSettings& src = s.sources[i];
         const bool fromVideo =
             video.present && (s.useVideo == kVideoAllTiles || s.useVideo == static_cast<int>(i) + 1);
-        u.srcA[i][0] = f(src.size);                         // "<L> Size"
-        u.srcA[i][1] = f(src.rotate) * static_cast<float>(kPi) / 180.0f;  // "<L> Rotate", in radians
-        u.srcA[i][2] = f(src.shiftX);                       // "<L> Shift X"
-        u.srcA[i][3] = f(src.shiftY);                       // "<L> Shift Y"
-        u.srcB[i][0] = flag(slots[i].hasTexture);           // "Image <L>" has a picture on screen
-        u.srcB[i][1] = fromVideo ? videoAspect : slots[i].aspect;
-        u.srcB[i][2] = flag(fromVideo);                     // "Use Video" as this source, or all tiles
+        u.srcA[i][0] = f(src.size);    // size: "<L> Size"
+        u.srcA[i][1] = f(src.rotate) * static_cast<float>(kPi) / 180.0f;  // rotation: "<L> Rotate"
+        u.srcA[i][2] = f(src.shiftX);  // shift: "<L> Shift X"
+        u.srcA[i][3] = f(src.shiftY);  //        "<L> Shift Y"
+        u.srcB[i][0] = flag(slots[i].hasTexture);  // shown: "Image <L>" has a picture on screen
+        u.srcB[i][1] = fromVideo ? videoAspect : slots[i].aspect;  // aspect
+        u.srcB[i][2] = flag(fromVideo);  // fromVideo: "Use Video" as this source, or "All Tiles"
         u.srcB[i][3] = 0.0f;
     }
 
-    const std::array<int, 4>& sources = patternSources(s.pattern);  // "Pattern"
+    const std::array<int, 4>& sources = patternSources(s.pattern);  // patternSource: "Pattern"
     for (size_t j = 0; j < 4; ++j) u.pat[j] = f(sources[j]);
 
-    u.line[0] = f(tileCount(s.tiles));                     // "Tiles"
-    u.line[1] = f(s.gap);                                  // "Gap"
-    u.line[2] = f(patternLength(s.pattern));               // "Pattern"
-    u.line[3] = f(startOffset(s.pattern, s.startFrom));    // "Start From"
+    u.line[0] = f(tileCount(s.tiles));                   // tileCount: "Tiles"
+    u.line[1] = f(s.gap);                                // gap: "Gap"
+    u.line[2] = f(patternLength(s.pattern));             // patternLength: "Pattern"
+    u.line[3] = f(startOffset(s.pattern, s.startFrom));  // startOffset: "Start From"
 
-    u.scale[0] = f(s.scale);                               // "Scale"
-    u.scale[1] = f(s.scaleX);                              // "Scale X"
-    u.scale[2] = f(s.scaleY);                              // "Scale Y"
-    u.scale[3] = flag(s.lockAspect);                       // "Lock Aspect"
+    u.scale[0] = f(s.scale);                             // scale: "Scale"
+    u.scale[1] = f(s.scaleX);                            // stretch: "Scale X"
+    u.scale[2] = f(s.scaleY);                            //          "Scale Y"
+    u.scale[3] = flag(s.lockAspect);                     // lockAspect: "Lock Aspect"
 
-    u.move[0] = f(std::clamp(s.direction, 0, 3));          // "Direction"
-    u.move[1] = f(moveOffset(state, s));                   // "Speed" (slideOffset) plus "Phase"
-    u.move[2] = f(s.linePos);                              // "Line Pos"
-    u.move[3] = f(state.spinAngle);                        // "Spin"
+    u.move[0] = f(std::clamp(s.direction, 0, 3));        // direction: "Direction"
+    u.move[1] = f(moveOffset(state, s));                 // moveOffset: "Speed" (slideOffset) and "Phase"
+    u.move[2] = f(s.linePos);                            // linePos: "Line Pos"
+    u.move[3] = f(state.spinAngle);                      // spinAngle: "Spin"
 
-    u.rows[0] = f(rowCount(s.rows));                       // "Rows"
-    u.rows[1] = f(s.rowGap);                               // "Row Gap"
-    u.rows[2] = flag(s.alternate);                         // "Alternate"
-    u.rows[3] = flag(s.removeBlack);                       // "Remove Black"
+    u.rows[0] = f(rowCount(s.rows));                     // rowCount: "Rows"
+    u.rows[1] = f(s.rowGap);                             // rowGap: "Row Gap"
+    u.rows[2] = flag(s.alternate);                       // alternate: "Alternate"
+    u.rows[3] = flag(s.removeBlack);                     // removeBlack: "Remove Black"
 
-    u.pop[0] = flag(s.pop);                                // "Pop"
-    u.pop[1] = f(s.popScale);                              // "Pop Scale"
-    u.pop[2] = f(popPosition(state, s));                   // "Pop Speed", "Pop From"
+    u.pop[0] = flag(s.pop);                              // popOn: "Pop"
+    u.pop[1] = f(s.popScale);                            // popScale: "Pop Scale"
+    u.pop[2] = f(popPosition(state, s));                 // popPosition: "Pop Speed", "Pop From"
     u.pop[3] = 0.0f;
 
-    u.vid[0] = 1.0f;                                       // not read
-    u.vid[1] = flag(s.straightAlpha);                      // "Straight Alpha"
+    u.vid[0] = 1.0f;                                     // not read
+    u.vid[1] = flag(s.straightAlpha);                    // straightAlpha: "Straight Alpha"
+    // videoExtent: the input's picture inside its padded texture
     u.vid[2] = padded ? static_cast<float>(video.width) / static_cast<float>(video.hardwareWidth) : 1.0f;
     u.vid[3] = padded ? static_cast<float>(video.height) / static_cast<float>(video.hardwareHeight) : 1.0f;
 
-    u.reach = reach(s);
-    u.fit = flag(s.fitDirection && s.eachSlice);           // "Fit Direction" with "Area" "Each Slice"
+    u.reach = reach(s);  // tileReach, rowReach, popTileReach, popRowReach
+    u.fit = flag(s.fitDirection && s.eachSlice);  // fitDirection: "Fit Direction" with "Each Slice"
     return u;
 }
 
