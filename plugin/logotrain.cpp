@@ -68,24 +68,26 @@ Logotrain::Logotrain() {
 }
 
 bool Logotrain::createPrograms() {
-    if (!tileProgram.build(glsl::assemble(glsl::kTileVertex), glsl::assembleWithPrelude(glsl::kTileFragment),
+    if (!tileProgram.build(glsl::assembleTileStage(glsl::kTileVertex), glsl::assembleTileStage(glsl::kTileFragment),
                            "logotrain"))
         return false;
-    // Looked up once per build: a frame then sets uniforms without hashing names.
-    at.img = tileProgram.uniform("uImg");
-    at.video = tileProgram.uniform("uVideo");
-    at.srcA = tileProgram.uniform("uSrcA");
-    at.srcB = tileProgram.uniform("uSrcB");
-    at.pat = tileProgram.uniform("uPat");
-    at.line = tileProgram.uniform("uLine");
-    at.scale = tileProgram.uniform("uScale");
-    at.move = tileProgram.uniform("uMove");
-    at.rows = tileProgram.uniform("uRows");
-    at.pop = tileProgram.uniform("uPop");
-    at.vid = tileProgram.uniform("uVid");
-    at.fit = tileProgram.uniform("uFit");
-    at.reach = tileProgram.uniform("uReach");
+    lookUpUniforms();
     return true;
+}
+
+// Looked up once per build: a frame then sets uniforms without hashing names.
+void Logotrain::lookUpUniforms() {
+    static const struct {
+        const char* name;
+        GLint Locations::*location;
+    } kTileUniforms[] = {
+        {"uImg", &Locations::img},     {"uVideo", &Locations::video}, {"uSrcA", &Locations::srcA},
+        {"uSrcB", &Locations::srcB},   {"uPat", &Locations::pat},     {"uLine", &Locations::line},
+        {"uScale", &Locations::scale}, {"uMove", &Locations::move},   {"uRows", &Locations::rows},
+        {"uPop", &Locations::pop},     {"uVid", &Locations::vid},     {"uFit", &Locations::fit},
+        {"uReach", &Locations::reach},
+    };
+    for (const auto& uniform : kTileUniforms) at.*uniform.location = tileProgram.uniform(uniform.name);
 }
 
 void Logotrain::releaseGL() {
@@ -173,9 +175,11 @@ FFResult Logotrain::GetParameterPending(uint32_t index) {
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
 }
 
-// Everything the tile draw needs from GL; resetGLState undoes it after the frame.
+// Everything the tile draw needs from GL: blend, program, clip distances, texture units 0..4.
+// resetGLState (after every frame) undoes exactly these.
 void Logotrain::setTileDrawState(GLuint videoTexture) {
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied over
     glUseProgram(tileProgram.id);
     // The vertex stage clips each area to the band of rows.

@@ -24,10 +24,12 @@ public:
 
 private:
     TileSettings readSettings();
+    void lookUpUniforms();
     void setTileDrawState(GLuint videoTexture);
     void setTileUniforms(const TileUniforms& uniforms);
 
     Program tileProgram;
+    // Uniform locations, looked up once per build by lookUpUniforms.
     struct Locations {
         GLint img = -1, video = -1, srcA = -1, srcB = -1, pat = -1, line = -1, scale = -1, move = -1, rows = -1,
               pop = -1, vid = -1, fit = -1, reach = -1;

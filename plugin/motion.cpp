@@ -7,14 +7,7 @@ namespace tmz {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTau = 2.0 * kPi;
-
-// Rounded in double after clamping: a stored 1e30 must not overflow the conversion.
-int clampRound(double value, int lo, int hi) {
-    if (std::isnan(value)) return lo;
-    return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
-}
 
 // Into [0, period), also for negative speeds; anything non-finite starts over at 0.
 double wrapPositive(double value, double period) {
@@ -131,35 +124,67 @@ Vec4 reach(const TileSettings& s) {
     return r;
 }
 
+// Every uniform component in one place, with the name the shader unpacks it into and the
+// parameter (or motion value) it carries.
 TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const std::array<SlotInfo, 4>& slots,
                           const VideoInfo& video) {
-    TileUniforms u;
-    const std::array<int, 4>& sources = patternSources(s.pattern);
     const auto f = [](double v) { return static_cast<float>(v); };
     const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+    const bool padded = video.present && video.hardwareWidth != 0 && video.hardwareHeight != 0;
+    const float videoAspect =
+        video.height == 0 ? 1.0f : static_cast<float>(video.width) / static_cast<float>(video.height);
+    TileUniforms u;
 
     for (size_t i = 0; i < 4; ++i) {
         const SourceSettings& src = s.sources[i];
-        u.srcA[i] = {f(src.size), f(src.rotate) * 3.1415927f / 180.0f, f(src.shiftX), f(src.shiftY)};
-        u.srcB[i] = {flag(slots[i].hasTexture), slots[i].aspect, 0.0f, 0.0f};
-        const bool fromVideo = s.useVideo == kVideoAllTiles || s.useVideo == static_cast<int>(i) + 1;
-        if (video.present && fromVideo) {
-            const float aspect = video.height == 0 ? 1.0f : static_cast<float>(video.width) / static_cast<float>(video.height);
-            u.srcB[i] = {flag(slots[i].hasTexture), aspect, 1.0f, 0.0f};
-        }
+        const bool fromVideo =
+            video.present && (s.useVideo == kVideoAllTiles || s.useVideo == static_cast<int>(i) + 1);
+        u.srcA[i][0] = f(src.size);    // size: "<L> Size"
+        u.srcA[i][1] = f(src.rotate) * static_cast<float>(kPi) / 180.0f;  // rotation: "<L> Rotate"
+        u.srcA[i][2] = f(src.shiftX);  // shift: "<L> Shift X"
+        u.srcA[i][3] = f(src.shiftY);  //        "<L> Shift Y"
+        u.srcB[i][0] = flag(slots[i].hasTexture);  // shown: "Image <L>" has a picture on screen
+        u.srcB[i][1] = fromVideo ? videoAspect : slots[i].aspect;  // aspect
+        u.srcB[i][2] = flag(fromVideo);  // fromVideo: "Use Video" as this source, or "All Tiles"
+        u.srcB[i][3] = 0.0f;
     }
-    u.pat = {f(sources[0]), f(sources[1]), f(sources[2]), f(sources[3])};
-    u.line = {f(tileCount(s.tiles)), f(s.gap), f(patternLength(s.pattern)), f(startOffset(s.pattern, s.startFrom))};
-    u.scale = {f(s.scale), f(s.scaleX), f(s.scaleY), flag(s.lockAspect)};
-    u.move = {f(std::clamp(s.direction, 0, 3)), f(moveOffset(state, s)), f(s.linePos), f(state.spinAngle)};
-    u.rows = {f(rowCount(s.rows)), f(s.rowGap), flag(s.alternate), flag(s.removeBlack)};
-    u.pop = {flag(s.pop), f(s.popScale), f(popPosition(state, s)), 0.0f};
-    const bool padded = video.present && video.hardwareWidth != 0 && video.hardwareHeight != 0;
-    u.vid = {1.0f, flag(s.straightAlpha),
-             padded ? static_cast<float>(video.width) / static_cast<float>(video.hardwareWidth) : 1.0f,
-             padded ? static_cast<float>(video.height) / static_cast<float>(video.hardwareHeight) : 1.0f};
-    u.reach = reach(s);
-    u.fit = flag(s.fitDirection && s.eachSlice);
+
+    const std::array<int, 4>& sources = patternSources(s.pattern);  // patternSource: "Pattern"
+    for (size_t j = 0; j < 4; ++j) u.pat[j] = f(sources[j]);
+
+    u.line[0] = f(tileCount(s.tiles));                   // tileCount: "Tiles"
+    u.line[1] = f(s.gap);                                // gap: "Gap"
+    u.line[2] = f(patternLength(s.pattern));             // patternLength: "Pattern"
+    u.line[3] = f(startOffset(s.pattern, s.startFrom));  // startOffset: "Start From"
+
+    u.scale[0] = f(s.scale);                             // scale: "Scale"
+    u.scale[1] = f(s.scaleX);                            // stretch: "Scale X"
+    u.scale[2] = f(s.scaleY);                            //          "Scale Y"
+    u.scale[3] = flag(s.lockAspect);                     // lockAspect: "Lock Aspect"
+
+    u.move[0] = f(std::clamp(s.direction, 0, 3));        // direction: "Direction"
+    u.move[1] = f(moveOffset(state, s));                 // moveOffset: "Speed" (slideOffset) and "Phase"
+    u.move[2] = f(s.linePos);                            // linePos: "Line Pos"
+    u.move[3] = f(state.spinAngle);                      // spinAngle: "Spin"
+
+    u.rows[0] = f(rowCount(s.rows));                     // rowCount: "Rows"
+    u.rows[1] = f(s.rowGap);                             // rowGap: "Row Gap"
+    u.rows[2] = flag(s.alternate);                       // alternate: "Alternate"
+    u.rows[3] = flag(s.removeBlack);                     // removeBlack: "Remove Black"
+
+    u.pop[0] = flag(s.pop);                              // popOn: "Pop"
+    u.pop[1] = f(s.popScale);                            // popScale: "Pop Scale"
+    u.pop[2] = f(popPosition(state, s));                 // popPosition: "Pop Speed", "Pop From"
+    u.pop[3] = 0.0f;
+
+    u.vid[0] = 1.0f;                                     // not read
+    u.vid[1] = flag(s.straightAlpha);                    // straightAlpha: "Straight Alpha"
+    // videoExtent: the input's picture inside its padded texture
+    u.vid[2] = padded ? static_cast<float>(video.width) / static_cast<float>(video.hardwareWidth) : 1.0f;
+    u.vid[3] = padded ? static_cast<float>(video.height) / static_cast<float>(video.hardwareHeight) : 1.0f;
+
+    u.reach = reach(s);  // tileReach, rowReach, popTileReach, popRowReach
+    u.fit = flag(s.fitDirection && s.eachSlice);  // fitDirection: "Fit Direction" with "Each Slice"
     return u;
 }
 

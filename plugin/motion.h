@@ -3,10 +3,14 @@
 // frame, advances a MotionState and hands the resulting TileUniforms to GL.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace tmz {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // Slide wrap in slots: the least common multiple of the pattern lengths 1, 2, 3 and 4, so a wrap
 // never changes which source a slot shows.
@@ -80,12 +84,28 @@ struct VideoInfo {
 
 using Vec4 = std::array<float, 4>;
 
+// The tile program's uniforms, packed as its GLSL declares them; tileUniforms fills every
+// component and names the parameter it comes from, the shader unpacks them into the same names.
 struct TileUniforms {
-    std::array<Vec4, 4> srcA{};
-    std::array<Vec4, 4> srcB{};
-    Vec4 pat{}, line{}, scale{}, move{}, rows{}, pop{}, vid{}, reach{};
-    float fit = 0.0f;
+    std::array<Vec4, 4> srcA{};  // uSrcA: per source size, rotation (rad), shift x, shift y
+    std::array<Vec4, 4> srcB{};  // uSrcB: per source has image, aspect, from video, 0
+    Vec4 pat{};                  // uPat: source id at each pattern position
+    Vec4 line{};                 // uLine: tiles, gap, pattern length, start offset
+    Vec4 scale{};                // uScale: scale, scale x, scale y, lock aspect
+    Vec4 move{};                 // uMove: direction, moveOffset, line position, spinAngle
+    Vec4 rows{};                 // uRows: rows, row gap, alternate, remove black
+    Vec4 pop{};                  // uPop: on, scale, popPosition, 0
+    Vec4 vid{};                  // uVid: 1 (not read), straight alpha, max uv x, max uv y
+    Vec4 reach{};                // uReach: see reach()
+    float fit = 0.0f;            // uFit
 };
+
+// A host float as an integer in [lo, hi]: halves away from zero, clamped in double first so a
+// stored 1e30 cannot overflow the conversion; NaN gives lo.
+inline int clampRound(double value, int lo, int hi) {
+    if (std::isnan(value)) return lo;
+    return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
+}
 
 // Counts as the program sees them: halves away from zero, then clamped (1..64, 1..24).
 int tileCount(double tiles);

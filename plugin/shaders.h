@@ -11,13 +11,15 @@ extern const char* const kVersionLine;  // "#version 410 core\n"
 extern const char* const kFullscreenVertex;
 extern const char* const kCopyFragment;
 extern const char* const kPrelude;
+extern const char* const kTileFrame;
 extern const char* const kTileVertex;
 extern const char* const kTileFragment;
 
 // Version line + stage.
 std::string assemble(const char* stage);
-// Version line + shared prelude + stage.
-std::string assembleWithPrelude(const char* stage);
+// A stage of the tile program: version line + shared prelude + the tile frame both stages
+// include + stage.
+std::string assembleTileStage(const char* stage);
 
 struct AssembledSource {
     std::string name;   // file name with the stage's extension (.vert/.frag)

@@ -53,7 +53,6 @@ namespace {
 // where the plugin's own work per call does not depend on the size but the rasterizer's does).
 int gWidth = 1920;
 int gHeight = 1080;
-constexpr int kPictureSide = 512;
 constexpr int kSliceColumns = 9;
 constexpr int kSliceRows = 8;
 
@@ -84,22 +83,41 @@ double quantile(std::vector<double> v, double q) {
 }
 double median(const std::vector<double>& v) { return quantile(v, 0.5); }
 
-// A 512 x 512 picture: a soft disc with a shaded body and the key colour across its middle.
-std::vector<uint8_t> picture(const Rgb& key) {
+// A picture: a soft disc (an ellipse in a picture that is not square) with a shaded body and the
+// key colour across its middle; the band is a quarter of the height, still whole rows at the
+// small mip levels of tiny tiles.
+std::vector<uint8_t> picture(int width, int height, const Rgb& key) {
     std::vector<uint8_t> rgba;
-    rgba.reserve(static_cast<size_t>(kPictureSide) * kPictureSide * 4);
-    const double c = (kPictureSide - 1) / 2.0;
-    for (int y = 0; y < kPictureSide; ++y)
-        for (int x = 0; x < kPictureSide; ++x) {
-            // A quarter of the height: still whole rows at the small mip levels of tiny tiles.
-            const bool band = y >= kPictureSide * 3 / 8 && y < kPictureSide * 5 / 8;
-            const double r = std::hypot(x - c, y - c) / c;
+    rgba.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
+            const double r = std::hypot((x - cx) / cx, (y - cy) / cy);
             const double shade = 0.35 + 0.65 * static_cast<double>((x ^ y) & 63) / 63.0;
             for (size_t k = 0; k < 3; ++k)
                 rgba.push_back(band ? key[k] : static_cast<uint8_t>(key[k] * shade));
             rgba.push_back(band || r < 0.9 ? 255 : r < 1.0 ? static_cast<uint8_t>(255 * (1.0 - r) * 10) : 0);
         }
     return rgba;
+}
+
+// An animated GIF of eight frames, 40 ms each: the key band across the middle stays, a bar
+// sweeps over the rest, as an animated logo does.
+std::vector<uint8_t> animatedGif(int width, int height, const Rgb& key) {
+    const std::vector<tmztest::Rgb> palette = {{20, 20, 20}, key, {250, 250, 250}};
+    std::vector<tmztest::GifFrame> frames;
+    for (int f = 0; f < 8; ++f) {
+        tmztest::GifFrame frame = tmztest::gifRect(0, 0, width, height, 0, 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
+                const bool bar = (x * 8 / width) == f;
+                frame.indices[static_cast<size_t>(y * width + x)] = band ? 1 : bar ? 2 : 0;
+            }
+        frames.push_back(std::move(frame));
+    }
+    return tmztest::makeGif(width, height, palette, frames);
 }
 
 // Four pictures and a Documents folder whose live advanced output is a 9 x 8 grid of slices,
@@ -113,9 +131,12 @@ struct Files {
                ("tmz-frame-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
         std::filesystem::create_directories(live);
-        for (size_t i = 0; i < 4; ++i)
-            pictures[i] = tmztest::writeFile((root / ("picture" + std::to_string(i) + ".tga")).string(),
-                                             tmztest::makeTga(kPictureSide, kPictureSide, picture(kKeys[i])));
+        // Mixed aspects, as a VJ's logos come: square, wide, tall and an animated GIF.
+        const auto file = [&](const char* name) { return (root / name).string(); };
+        pictures[0] = tmztest::writeFile(file("square.tga"), tmztest::makeTga(512, 512, picture(512, 512, kKeys[0])));
+        pictures[1] = tmztest::writeFile(file("wide.png"), tmztest::makePng(768, 256, picture(768, 256, kKeys[1])));
+        pictures[2] = tmztest::writeFile(file("tall.tga"), tmztest::makeTga(256, 512, picture(256, 512, kKeys[2])));
+        pictures[3] = tmztest::writeFile(file("animated.gif"), animatedGif(320, 240, kKeys[3]));
         tmztest::Screen screen{"Grid", {}};
         const double w = static_cast<double>(gWidth) / kSliceColumns, h = static_cast<double>(gHeight) / kSliceRows;
         for (int r = 0; r < kSliceRows; ++r)
@@ -320,10 +341,8 @@ const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = {
         {"defaults", {}, false},
         {"rows3_pop_spin", {{"Rows", 3}, {"Pop", 1}, {"Spin", 45}}, false},
-        {"capped_reach",
-         {{"A Size", 4}, {"B Size", 4}, {"C Size", 4}, {"D Size", 4}, {"Scale X", 6}, {"Scale", 6}, {"Gap", 0},
-          {"Pop", 1}},
-         false},
+        // Many rows, every tile overlapping its neighbours: both reaches at their caps.
+        {"rows24_overlap", {{"Rows", 24}, {"Row Gap", 0.2f}, {"Scale", 6}, {"Pop", 1}, {"Pop Scale", 6}}, false},
         {"each_slice_72", {{"Area", 1}}, true},
     };
     return all;
@@ -482,7 +501,7 @@ int main(int argc, char** argv) {
         const auto found = gRatios.find(scene.name);
         if (found == gRatios.end()) continue;
         std::printf("%-16s %6.2f x the copy%s, CPU %.2f x  (per repetition: %s)\n", scene.name,
-                    median(found->second), scene.settings.empty() ? " (target <= 3)" : "",
+                    median(found->second), scene.settings.empty() ? " (target <= 2.2)" : "",
                     median(gCpuRatios[scene.name]), list(found->second).c_str());
     }
     if (!gCallMicros.empty())

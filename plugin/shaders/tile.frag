@@ -1,23 +1,21 @@
 // Every output pixel finds the tiles of the nearby rows and slots that can cover it and
 // composites them; the vertices only mark the areas (whole output or each slice).
+//
+// Two walks over the candidate tiles: the first does only the geometry and marks which of them
+// cover the pixel, the second samples only those, in the same order. A software renderer runs
+// every branch for every pixel, so skipping a tile inside one walk saves nothing; a walk over
+// the marked tiles is only as long as the most tiles covering any pixel it shades together.
+// The loops are do-whiles: such a renderer runs a loop's body once more, masked off, to find
+// that a while or for loop ends, and every body here has at least one pass to do.
 uniform sampler2D uImg[4];  // images of sources A..D
 uniform sampler2D uVideo;   // the incoming video
-uniform vec4 uSrcA[4];      // size, rotation (rad), shift x, shift y
-uniform vec4 uSrcB[4];      // has image, aspect, from video, 0
-uniform vec4 uPat;          // pattern source ids
-uniform vec4 uLine;         // tiles, gap, pattern length, start offset
-uniform vec4 uScale;        // scale, scale x, scale y, lock aspect
-uniform vec4 uMove;         // direction (0 L 1 R 2 U 3 D), offset (tiles), line position, spin angle
-uniform vec4 uRows;         // rows, row gap, alternate, remove black
-uniform vec4 uPop;          // on, scale, position (tiles from the start), 0
-uniform vec4 uVid;          // video aspect, straight alpha, max uv x, max uv y
-uniform float uFit;         // tall areas run vertically, wide areas horizontally
-uniform vec4 uReach;        // neighbour tiles / rows that can reach a pixel: without pop (x, y), near the popped tile (z, w)
 
 in vec2 vUV;
 flat in vec2 vSize;
 flat in float vIdx;
 in vec2 vScreen;
+flat in vec4 vSourceTurn[4];
+flat in vec3 vSourcePlace[4];
 out vec4 fragColor;
 
 float sdBox(vec2 p, vec2 b, float r)
@@ -67,12 +65,12 @@ vec4 placeholder(int id, vec2 p, float aa)
     return vec4(colour * a, a);
 }
 
-vec4 fetch(int id, vec2 uv, vec2 gx, vec2 gy)
+vec4 fetch(Source s, int id, vec2 uv, vec2 gx, vec2 gy)
 {
-    if (uSrcB[id].z > 0.5) {
+    if (s.fromVideo) {
         // The video comes bottom row first; its scale leaves out a host texture's padding.
-        vec4 c = textureGrad(uVideo, uv * uVid.zw, gx * uVid.zw, gy * uVid.zw);
-        if (uVid.y > 0.5)
+        vec4 c = textureGrad(uVideo, uv * videoExtent, gx * videoExtent, gy * videoExtent);
+        if (straightAlpha)
             c.rgb *= c.a;
         return c;
     }
@@ -84,124 +82,189 @@ vec4 fetch(int id, vec2 uv, vec2 gx, vec2 gy)
     // that runs every branch for every pixel, as software ones do, then samples only up to the
     // highest source among neighbouring pixels instead of all four images each time.
     vec4 c = vec4(0.0);
-    for (int s = 0; s <= id; ++s)
-        if (s == id)
-            c = textureGrad(uImg[s], t, gx, gy);
+    int i = 0;
+    do {
+        if (i == id)
+            c = textureGrad(uImg[i], t, gx, gy);
+    } while (++i <= id);
     return c;
+}
+
+// One row as a pixel sees it.
+struct Row {
+    float offset;     // the row's moveOffset: reversed on odd rows with "Alternate"
+    float across;     // the pixel's distance from the row's centre line
+    float along;      // the pixel's place along the line in slots, in the row's moving frame
+    float firstSlot;  // the slot the pixel lies in
+};
+
+Row rowAt(LineFrame f, vec2 at, int r)
+{
+    Row row;
+    float sense = (alternate && (r % 2) == 1) ? -1.0 : 1.0;
+    row.offset = moveOffset * sense;
+    row.across = at.y - (float(r) - f.halfRows) * f.rowSpacing;
+    row.along = at.x / f.pitch - row.offset;
+    row.firstSlot = floor(row.along);
+    return row;
+}
+
+// Slots either side of the pixel's own that can reach it; only pixels near the magnifier pay
+// for its larger reach.
+int tileSpan(Row row)
+{
+    bool nearPop = popOn && abs(row.along - (popPosition - row.offset)) < popTileReach + 1.5;
+    return nearPop ? int(popTileReach + 0.5) : tileReach;
+}
+
+// Rows either side of the nearest one that can reach the pixel. A popped tile's centre lies
+// within a slot of the magnifier and its picture within popTileReach slots of its centre, so a
+// pixel further along than both (plus a slot to spare) is covered by unpopped tiles only, which
+// reach no further across than rowReach rows.
+int rowSpan(LineFrame f, vec2 at)
+{
+    if (!popOn)
+        return rowReach;
+    bool nearPop = abs(at.x / f.pitch - popPosition) < popTileReach + 2.5;
+    return nearPop ? popRowReach : min(rowReach, popRowReach);
+}
+
+int nearestRow(LineFrame f, vec2 at)
+{
+    float r = floor(at.y / max(f.rowSpacing, 1e-3) + f.halfRows + 0.5);
+    return int(clamp(r, 0.0, float(rowCount - 1)));
+}
+
+// A tile that may cover the pixel: its source, whether Pop magnifies it, and where the pixel
+// falls in its picture.
+struct Tile {
+    int id;
+    bool popped;    // its centre within half a slot of the magnifier
+    vec2 uv;        // the pixel in the picture, 0..1 inside
+    vec2 picture;   // the picture's size in pixels
+    mat2 turn;      // from area into tile space
+};
+
+Tile tileAt(LineFrame f, Row row, float slot)
+{
+    Tile t;
+    float centre = slot + 0.5 + row.offset;  // in slots from the line start, in the area's frame
+    float bump = 0.0;
+    if (popOn) {
+        float fromPop = centre - popPosition;
+        bump = abs(fromPop) < 1.0 ? 0.5 + 0.5 * cos(PI * fromPop) : 0.0;
+    }
+    t.popped = bump >= 0.5;
+
+    // Floor-based mod: the pattern continues through negative slots.
+    int position = clamp(int(mod(slot + startOffset, float(patternLength))), 0, patternLength - 1);
+    t.id = patternSource[position];
+    Source s = source(t.id);
+    vec3 place = vSourcePlace[t.id];
+
+    float size = place.x * (1.0 + (popScale - 1.0) * bump);
+    vec2 box = vec2(size * stretch.x, size * stretch.y);
+    float fromCentre = (row.along - (slot + 0.5)) * f.pitch;
+    vec2 p = f.vertical ? vec2(row.across, -fromCentre) : vec2(fromCentre, row.across);
+    p -= place.yz;
+    vec4 turn = vSourceTurn[t.id];
+    t.turn = mat2(turn.xy, turn.zw);
+    p = t.turn * p;
+
+    t.picture = max(pictureSize(box, s.aspect), vec2(1e-3));
+    t.uv = p / t.picture + 0.5;
+    return t;
+}
+
+bool covers(Tile t)
+{
+    return !(t.uv.x < -0.01 || t.uv.y < -0.01 || t.uv.x > 1.01 || t.uv.y > 1.01);
+}
+
+// Bit (row - nearest row + kMaxRowReach) x 16 + (slot - first slot + kMaxTileReach): two rows of
+// up to 13 slots per word, ascending in the order the tiles composite.
+const int kRowBits = 16;
+
+uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow)
+{
+    uvec4 covering = uvec4(0u);
+    int rows = rowSpan(f, at);
+    int dr = -rows;
+    do {
+        int r = nearRow + dr;
+        if (r < 0 || r >= rowCount)
+            continue;
+        Row row = rowAt(f, at, r);
+        int span = tileSpan(row);
+        int j = -span;
+        do {
+            if (covers(tileAt(f, row, row.firstSlot + float(j)))) {
+                int bit = (dr + kMaxRowReach) * kRowBits + j + kMaxTileReach;
+                covering[bit >> 5] |= 1u << uint(bit & 31);
+            }
+        } while (++j <= span);
+    } while (++dr <= rows);
+    return covering;
+}
+
+vec4 tileColour(Tile t, vec2 dax, vec2 day)
+{
+    // The pixel's footprint in the picture's uv space.
+    vec2 gx = (t.turn * dax) / t.picture;
+    vec2 gy = (t.turn * day) / t.picture;
+    Source s = source(t.id);
+    vec4 c;
+    if (s.shown) {
+        c = fetch(s, t.id, clamp(t.uv, 0.0, 1.0), gx, gy);
+        // Fades the picture's border over one pixel, half coverage exactly on the edge.
+        vec2 fw = abs(gx) + abs(gy) + 1e-6;
+        vec2 e = min(t.uv, 1.0 - t.uv) / fw;
+        c *= clamp(min(e.x, e.y) + 0.5, 0.0, 1.0);
+    } else {
+        c = placeholder(t.id, t.uv - 0.5, max(length(gx) + length(gy), 1e-3));
+    }
+    if (removeBlack) {
+        float lum = tmzLuma(c.rgb / max(c.a, 1e-4));
+        c *= smoothstep(0.035, 0.16, lum);
+    }
+    return c;
+}
+
+// Each covering tile over the ones before it; popped tiles over all the others.
+vec4 composite(LineFrame f, vec2 at, int nearRow, uvec4 covering, vec2 dax, vec2 day)
+{
+    vec4 ordinary = vec4(0.0);
+    vec4 popped = vec4(0.0);
+    // One walk over all four words, lowest bit first; some bit is set (see main).
+    do {
+        int word = covering.x != 0u ? 0 : covering.y != 0u ? 1 : covering.z != 0u ? 2 : 3;
+        uint bits = covering[word];
+        int bit = word * 32 + findLSB(bits);
+        covering[word] = bits & (bits - 1u);
+        Row row = rowAt(f, at, nearRow + bit / kRowBits - kMaxRowReach);
+        Tile t = tileAt(f, row, row.firstSlot + float(bit % kRowBits - kMaxTileReach));
+        vec4 c = tileColour(t, dax, day);
+        if (t.popped)
+            popped = c + popped * (1.0 - c.a);
+        else
+            ordinary = c + ordinary * (1.0 - c.a);
+    } while (covering != uvec4(0u));
+    return popped + ordinary * (1.0 - popped.a);
 }
 
 void main()
 {
+    unpackUniforms();
     vec2 area = vUV * vSize;
     vec2 dax = dFdx(area);
     vec2 day = dFdy(area);
 
-    float d = uMove.x;
-    if (uFit > 0.5) {
-        if (vSize.y > 1.15 * vSize.x && d < 1.5)
-            d += 2.0;
-        else if (vSize.x > 1.15 * vSize.y && d > 1.5)
-            d -= 2.0;
-    }
-    bool vertical = d > 1.5;
-
-    float lineLength = vertical ? vSize.y : vSize.x;
-    float tiles = max(uLine.x, 1.0);
-    float pitch = lineLength / tiles;
-    float along = vertical ? vSize.y - area.y : area.x;
-    float across = vertical ? area.x - vSize.x * (0.5 + 0.5 * uMove.z)
-                            : area.y - vSize.y * (0.5 + 0.5 * uMove.z);
-
-    int rows = max(int(uRows.x + 0.5), 1);
-    float rs = pitch * uRows.y;
-    float hrow = 0.5 * float(rows - 1);
-    int rNear = int(clamp(floor(across / max(rs, 1e-3) + hrow + 0.5), 0.0, float(rows - 1)));
-
-    float base = pitch / (1.0 + uLine.y) * uScale.x;
-    int plen = max(int(uLine.z + 0.5), 1);
-    bool popOn = uPop.x > 0.5;
-
-    vec4 acc = vec4(0.0);
-    vec4 accP = vec4(0.0);
-
-    int rr = popOn ? int(uReach.w + 0.5) : int(uReach.y + 0.5);
-    for (int dr = -rr; dr <= rr; ++dr) {
-        int r = rNear + dr;
-        if (r < 0 || r >= rows)
-            continue;
-        float sgn = (uRows.z > 0.5 && (r % 2) == 1) ? -1.0 : 1.0;
-        float o = uMove.y * sgn;
-        float cl = across - (float(r) - hrow) * rs;
-        float xt = along / pitch - o;
-        float k0 = floor(xt);
-
-        // Only pixels near the magnifier pay for its larger reach.
-        int tr = (popOn && abs(xt - (uPop.z - o)) < uReach.z + 1.5) ? int(uReach.z + 0.5) : int(uReach.x + 0.5);
-        for (int j = -tr; j <= tr; ++j) {
-            float k = k0 + float(j);
-            float pos = k + 0.5 + o;
-
-            float bump = 0.0;
-            if (popOn) {
-                float dd = pos - uPop.z;
-                bump = abs(dd) < 1.0 ? 0.5 + 0.5 * cos(PI * dd) : 0.0;
-            }
-            bool popped = bump >= 0.5;
-
-            // Floor-based mod: the pattern continues through negative slots.
-            int slot = clamp(int(mod(k + uLine.w, float(plen))), 0, plen - 1);
-            int id = clamp(int(uPat[slot] + 0.5), 0, 3);
-            vec4 src = uSrcA[id];
-            vec4 info = uSrcB[id];
-
-            float sz = base * src.x * (1.0 + (uPop.y - 1.0) * bump);
-            vec2 box = vec2(sz * uScale.y, sz * uScale.z);
-
-            float la = (xt - (k + 0.5)) * pitch;
-            vec2 p = vertical ? vec2(cl, -la) : vec2(la, cl);
-            p -= src.zw * base * src.x;
-
-            float ang = src.y + uMove.w;
-            mat2 R = tmzRot(-ang);
-            p = R * p;
-
-            bool hasImg = info.x > 0.5 || info.z > 0.5;
-            float asp = hasImg ? max(info.y, 1e-3) : 1.0;
-            vec2 wh = box;
-            if (uScale.w > 0.5) {
-                wh = vec2(box.x, box.x / asp);
-                if (wh.y > box.y)
-                    wh = vec2(box.y * asp, box.y);
-            }
-            wh = max(wh, vec2(1e-3));
-            vec2 uv = p / wh + 0.5;
-            if (uv.x < -0.01 || uv.y < -0.01 || uv.x > 1.01 || uv.y > 1.01)
-                continue;
-
-            vec2 gx = (R * dax) / wh;
-            vec2 gy = (R * day) / wh;
-
-            vec4 c;
-            if (hasImg) {
-                c = fetch(id, clamp(uv, 0.0, 1.0), gx, gy);
-                vec2 fw = abs(gx) + abs(gy) + 1e-6;
-                vec2 e = min(uv, 1.0 - uv) / fw;
-                c *= clamp(min(e.x, e.y) + 0.5, 0.0, 1.0);
-            } else {
-                c = placeholder(id, uv - 0.5, max(length(gx) + length(gy), 1e-3));
-            }
-
-            if (uRows.w > 0.5) {
-                float lum = tmzLuma(c.rgb / max(c.a, 1e-4));
-                c *= smoothstep(0.035, 0.16, lum);
-            }
-
-            if (popped)
-                accP = c + accP * (1.0 - c.a);
-            else
-                acc = c + acc * (1.0 - c.a);
-        }
-    }
-
-    fragColor = accP + acc * (1.0 - accP.a);
+    LineFrame f = lineFrame(vSize);
+    vec2 at = lineCoords(f, area, vSize);
+    int nearRow = nearestRow(f, at);
+    uvec4 covering = coveringTiles(f, at, nearRow);
+    // Under the premultiplied blend an uncovered pixel would only add transparent black.
+    if (covering == uvec4(0u))
+        discard;
+    fragColor = composite(f, at, nearRow, covering, dax, day);
 }

@@ -3,74 +3,69 @@ layout(location = 1) in vec2 aUV;    // 0..1 inside the area, y upward
 layout(location = 2) in vec2 aSize;  // area size in output pixels
 layout(location = 3) in float aIdx;  // area number
 
-// Read here only to bound the band of rows; the fragment stage has the meanings.
-uniform vec4 uSrcA[4];
-uniform vec4 uSrcB[4];
-uniform vec4 uLine;
-uniform vec4 uScale;
-uniform vec4 uMove;
-uniform vec4 uRows;
-uniform vec4 uPop;
-uniform float uFit;
-
 out vec2 vUV;
 flat out vec2 vSize;
 flat out float vIdx;
 out vec2 vScreen;
 out float gl_ClipDistance[2];
 
+// Per source and area, the same for every pixel, so worked out here once instead of per tile:
+// the turn from area into tile space (the columns of the 2 x 2 matrix), and the tile's size
+// before Pop with its shift, in pixels.
+flat out vec4 vSourceTurn[4];
+flat out vec3 vSourcePlace[4];
+
 // How far from its row's centre line, across the line, a source's tile can colour a pixel.
-float crossExtent(int id, bool vertical, float base)
+float crossExtent(Source s, bool vertical, float baseSize)
 {
-    vec4 src = uSrcA[id];
-    float sz = base * abs(src.x) * (uPop.x > 0.5 ? max(abs(uPop.y), 1.0) : 1.0);
-    vec2 wh = sz * abs(uScale.yz);
-    if (uScale.w > 0.5) {
-        float asp = (uSrcB[id].x > 0.5 || uSrcB[id].z > 0.5) ? max(uSrcB[id].y, 1e-3) : 1.0;
-        vec2 kept = vec2(wh.x, wh.x / asp);
-        wh = kept.y > wh.y ? vec2(wh.y * asp, wh.y) : kept;
-    }
+    float size = baseSize * abs(s.size) * (popOn ? max(abs(popScale), 1.0) : 1.0);
+    vec2 picture = pictureSize(size * abs(stretch), s.aspect);
     // A pixel is drawn while its tile uv lies within [-0.01, 1.01].
-    vec2 halfSize = 0.51 * max(wh, vec2(1e-3));
-    float ang = src.y + uMove.w;
-    float c = abs(cos(ang));
-    float s = abs(sin(ang));
-    float turned = vertical ? c * halfSize.x + s * halfSize.y : s * halfSize.x + c * halfSize.y;
-    float shift = base * abs(src.x) * abs(vertical ? src.z : src.w);
+    vec2 halfSize = 0.51 * max(picture, vec2(1e-3));
+    float angle = s.rotation + spinAngle;
+    float c = abs(cos(angle));
+    float sn = abs(sin(angle));
+    float turned = vertical ? c * halfSize.x + sn * halfSize.y : sn * halfSize.x + c * halfSize.y;
+    float shift = baseSize * abs(s.size) * abs(vertical ? s.shift.x : s.shift.y);
     return turned + shift;
+}
+
+// Pixels outside the band of rows come out transparent, so they are clipped away before they
+// cost a fragment.
+void clipToRows(LineFrame f, vec2 area)
+{
+    float across = lineCoords(f, area, aSize).y;
+    float extent = 0.0;
+    for (int id = 0; id < 4; ++id)
+        extent = max(extent, crossExtent(source(id), f.vertical, abs(f.baseSize)));
+    float band = 0.5 * float(rowCount - 1) * abs(f.rowSpacing) + extent + 1.0;
+    // A bound that is not a finite number clips nothing.
+    if (!(band < 1e30))
+        band = 1e30;
+    gl_ClipDistance[0] = band + across;
+    gl_ClipDistance[1] = band - across;
+}
+
+void placeSources(LineFrame f)
+{
+    for (int id = 0; id < 4; ++id) {
+        Source s = source(id);
+        mat2 turn = tmzRot(-(s.rotation + spinAngle));
+        vSourceTurn[id] = vec4(turn[0], turn[1]);
+        vSourcePlace[id] = vec3(f.baseSize * s.size, s.shift * f.baseSize * s.size);
+    }
 }
 
 void main()
 {
+    unpackUniforms();
     vUV = aUV;
     vSize = aSize;
     vIdx = aIdx;
     vScreen = aPos * 0.5 + 0.5;
     gl_Position = vec4(aPos, 0.0, 1.0);
 
-    // Pixels outside the band of rows come out transparent, so they are clipped away before
-    // they cost a fragment; the same line frame as the fragment stage, per area.
-    float d = uMove.x;
-    if (uFit > 0.5) {
-        if (aSize.y > 1.15 * aSize.x && d < 1.5)
-            d += 2.0;
-        else if (aSize.x > 1.15 * aSize.y && d > 1.5)
-            d -= 2.0;
-    }
-    bool vertical = d > 1.5;
-    vec2 area = aUV * aSize;
-    float pitch = (vertical ? aSize.y : aSize.x) / max(uLine.x, 1.0);
-    float across = vertical ? area.x - aSize.x * (0.5 + 0.5 * uMove.z)
-                            : area.y - aSize.y * (0.5 + 0.5 * uMove.z);
-    int rows = max(int(uRows.x + 0.5), 1);
-    float base = pitch / (1.0 + uLine.y) * uScale.x;
-    float extent = 0.0;
-    for (int id = 0; id < 4; ++id)
-        extent = max(extent, crossExtent(id, vertical, abs(base)));
-    float band = 0.5 * float(rows - 1) * abs(pitch * uRows.y) + extent + 1.0;
-    // A bound that is not a finite number clips nothing.
-    if (!(band < 1e30))
-        band = 1e30;
-    gl_ClipDistance[0] = band + across;
-    gl_ClipDistance[1] = band - across;
+    LineFrame f = lineFrame(aSize);
+    placeSources(f);
+    clipToRows(f, aUV * aSize);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -10,7 +11,6 @@ using namespace tmz;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFrame = 1.0 / 60.0;
 
 // Distance on the circle of one wrap: 11.9999999 and 0 are the same place.
@@ -24,6 +24,22 @@ MotionState run(const TileSettings& s, double seconds, double frame = kFrame, Mo
     const int frames = static_cast<int>(std::lround(seconds / frame));
     for (int i = 0; i < frames; ++i) advanceMotion(state, s, frame);
     return state;
+}
+
+// Host floats become counts and option indices through clampRound: halves away from zero, huge
+// values clamped before the conversion, NaN the low end, also at the limits of int.
+TEST(Motion, ClampRoundTakesAnyHostFloat) {
+    struct Case {
+        double value;
+        int lo, hi, want;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case c : {Case{2.5, 1, 24, 3}, Case{2.49, 1, 24, 2}, Case{-0.5, -5, 5, -1}, Case{0.0, 1, 64, 1},
+                         Case{1e30, 1, 64, 64}, Case{-1e30, 1, 64, 1}, Case{nan, 1, 64, 1}, Case{inf, 0, 6, 6},
+                         Case{-inf, 0, 6, 0}, Case{1e30, INT_MIN, INT_MAX, INT_MAX},
+                         Case{-1e30, INT_MIN, INT_MAX, INT_MIN}, Case{nan, INT_MIN, INT_MAX, INT_MIN}})
+        EXPECT_EQ(clampRound(c.value, c.lo, c.hi), c.want) << c.value << " in [" << c.lo << ", " << c.hi << "]";
 }
 
 TEST(Motion, SpeedHundredCrossesTheLineInFourSecondsWhateverTheTiles) {

@@ -293,6 +293,33 @@ TEST_F(Tiles, PoppedTileIsLargerAndLiesOverItsNeighbours) {
     rig.expect(480, kMid + 70, kClear, "far tiles keep their size");
 }
 
+// Where tiles overlap, the one visited later lies on top: further along the line within a row,
+// the higher row across rows.
+TEST_F(Tiles, OverlappingTilesStackInLoopOrder) {
+    Rig rig(*src, false);
+    rig.setText("Image A", files().red);
+    rig.setText("Image B", files().green);
+    rig.set("Pattern", 4);  // AB
+    rig.set("Scale", 2);    // 246 px tiles in 160 px slots: neighbours overlap by 86 px
+    ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
+    ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kGreen));
+    rig.expect(160, kMid, kGreen, "slot 1 over slot 0");
+    rig.expect(320, kMid, kRed, "slot 2 over slot 1");
+
+    // Two rows 32 px apart, each tile covering both; with "Alternate" and half a slot of offset
+    // row 0's slot k is centred at 160 (k + 1), row 1's at 160 k, so at x = 320 row 0 shows
+    // slot 1 (B) and row 1 slot 2 (A), at x = 480 the other way round.
+    rig.set("Scale", 1);
+    rig.set("Rows", 2);
+    rig.set("Row Gap", 0.2f);
+    rig.set("Alternate", 1);
+    rig.set("Phase", 0.5f / 12.0f);
+    rig.render();
+    rig.expect(320, kMid, kRed, "row 1 over row 0");
+    rig.expect(480, kMid, kGreen, "row 1 over row 0");
+    rig.expect(320, kMid - 55, kGreen, "row 0 alone below");
+}
+
 TEST_F(Tiles, EffectBackgroundUnderTheTiles) {
     Rig rig(*fx, true);
     rig.set("Pattern", 0);
