@@ -161,7 +161,8 @@ bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, R
         for (const tmz::Period& p : tmz::periodsToChange(plan.periods, options.fps)) names.push_back("\"" + p.setting + "\"");
         const std::string text = "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) +
                                  " at " + number(options.fps) + " fps: " + why + "; change " + listed(names, "or") +
-                                 " so that the periods meet sooner";
+                                 " so that the periods meet sooner" +
+                                 (options.fps == std::floor(options.fps) ? "" : ", or give a whole --fps");
         if (options.autoSeconds) {
             err << "error: " << text << "\n";
             return false;
@@ -172,8 +173,11 @@ bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, R
     if (options.autoSeconds) {
         options.frames = loopFrames;
         options.seconds = plan.loop.seconds;
-        out << "loop: " << (parts.empty() ? "1 frame, " : seconds(plan.loop.seconds) + ", ")
-            << frameCount(loopFrames, options.fps) << ": " << why << "\n";
+        if (parts.empty())
+            out << "loop: nothing moves, so 1 frame\n";
+        else
+            out << "loop: " << seconds(plan.loop.seconds) << ", " << frameCount(loopFrames, options.fps) << ": " << why
+                << "\n";
         return true;
     }
     if (options.frames % loopFrames == 0) return true;
