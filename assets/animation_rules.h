@@ -36,14 +36,18 @@ inline int32_t reducedSide(int32_t side, int32_t factor) {
 // How many frames of an animation with this canvas are decoded and played; later ones never are.
 inline uint64_t keptFrameLimit(int32_t canvasWidth, int32_t canvasHeight, int32_t maxSide, uint64_t maxBytes) {
     const int32_t factor = reductionFactor(canvasWidth, canvasHeight, maxSide);
-    const uint64_t frameBytes = std::max<uint64_t>(
-        1, static_cast<uint64_t>(reducedSide(canvasWidth, factor)) * static_cast<uint64_t>(reducedSide(canvasHeight, factor)) * 4);
+    const uint64_t width = static_cast<uint64_t>(reducedSide(canvasWidth, factor));
+    const uint64_t height = static_cast<uint64_t>(reducedSide(canvasHeight, factor));
+    const uint64_t frameBytes = std::max<uint64_t>(1, width * height * 4);
     // Tiny frames still cost a vector each: a file of millions of 1 x 1 frames stays within the budget too.
-    return std::min(std::max<uint64_t>(1, maxBytes / frameBytes), std::max<uint64_t>(1, maxBytes / kFrameOverheadBytes));
+    return std::min(std::max<uint64_t>(1, maxBytes / frameBytes),
+                    std::max<uint64_t>(1, maxBytes / kFrameOverheadBytes));
 }
 
 // How long a frame whose file gives `fileDelayMs` stays on screen.
-constexpr int32_t shownDelayMs(int32_t fileDelayMs) { return fileDelayMs < kMinFrameDelayMs ? kMinFrameDelayMs : fileDelayMs; }
+constexpr int32_t shownDelayMs(int32_t fileDelayMs) {
+    return fileDelayMs < kMinFrameDelayMs ? kMinFrameDelayMs : fileDelayMs;
+}
 
 // Whether playback keeps time when each step adds `stepMs`: no run of kMaxFrameAdvances frames
 // in a row (going round the loop) may be shorter than a step. `shownMs` are shown delays.

@@ -94,7 +94,8 @@ std::vector<int32_t> playedDelaysMs(const GifTiming& gif) {
     std::vector<int32_t> played;
     if (gif.width < 1 || gif.height < 1 || gif.fileDelaysMs.size() < 2) return played;
     const uint64_t kept = tmz::keptFrameLimit(gif.width, gif.height, tmz::kImageMaxSide, tmz::kImageFrameBudget);
-    for (size_t i = 0; i < gif.fileDelaysMs.size() && i < kept; ++i) played.push_back(tmz::shownDelayMs(gif.fileDelaysMs[i]));
+    for (size_t i = 0; i < gif.fileDelaysMs.size() && i < kept; ++i)
+        played.push_back(tmz::shownDelayMs(gif.fileDelaysMs[i]));
     if (played.size() < 2) played.clear();
     return played;
 }

@@ -12,8 +12,6 @@ namespace tmzhost {
 
 namespace {
 
-constexpr const char* kImageNames[4] = {"Image A", "Image B", "Image C", "Image D"};
-
 // The value the module holds for `name`: its default, or the last value given.
 struct Values {
     const ModuleInfo& info;
@@ -102,7 +100,7 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
     t.popSpeed = static_cast<float>(v.number("Pop Speed", t.popSpeed));
     t.popFrom = v.option("Pop From", t.popFrom);
     t.useVideo = v.option("Use Video", t.useVideo);
-    for (size_t i = 0; i < 4; ++i) out.images[i] = v.text(kImageNames[i]);
+    for (size_t i = 0; i < 4; ++i) out.images[i] = v.text(tmz::kImageSettings[i]);
     out.patternName = v.optionName("Pattern", t.pattern);
     out.popFromName = v.optionName("Pop From", t.popFrom);
     out.videoInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
@@ -118,7 +116,7 @@ LoopPlan planLoop(const LoopSettings& settings, double fps) {
         animation[i] = static_cast<double>(animationMs(settings.images[i], &plan.played[i])) / 1000.0;
         const std::vector<int32_t>& played = plan.played[i];
         if (!played.empty() && !tmz::playbackKeepsUp(played.data(), played.size(), 1000.0 / fps))
-            plan.warnings.push_back("at " + number(fps) + " fps \"" + kImageNames[i] + "\" (" +
+            plan.warnings.push_back("at " + number(fps) + " fps \"" + tmz::kImageSettings[i] + "\" (" +
                                     fileName(settings.images[i]) + ") changes frames faster than the module passes " +
                                     std::to_string(tmz::kMaxFrameAdvances) +
                                     " of them a frame, so it plays late and does not loop; give a higher --fps");
@@ -132,18 +130,45 @@ std::string describePeriod(const tmz::Period& p, const LoopSettings& settings) {
     const tmz::TileSettings& t = settings.tiles;
     const std::string every = " every " + seconds(p.seconds) + " (";
     if (p.setting == "Speed")
-        return "slide" + every + quoted("Speed", number(t.speed)) + ", " + quoted("Tiles", std::to_string(tmz::tileCount(t.tiles))) +
-               ", " + quoted("Pattern", settings.patternName) + ")";
+        return "slide" + every + quoted("Speed", number(t.speed)) + ", " +
+               quoted("Tiles", std::to_string(tmz::tileCount(t.tiles))) + ", " + quoted("Pattern", settings.patternName) +
+               ")";
     if (p.setting == "Pop Speed")
         return "Pop" + every + quoted("Pop Speed", number(t.popSpeed)) + ", " +
                quoted("Pop From", settings.popFromName) + ")";
     if (p.setting == "Spin") return "spin" + every + quoted("Spin", number(t.spin)) + ")";
     for (size_t i = 0; i < 4; ++i) {
-        if (p.setting != kImageNames[i]) continue;
-        return "animation" + every + quoted(kImageNames[i], fileName(settings.images[i])) + ")";
+        if (p.setting != tmz::kImageSettings[i]) continue;
+        return "animation" + every + quoted(tmz::kImageSettings[i], fileName(settings.images[i])) + ")";
     }
     return p.setting + every.substr(0, every.size() - 2);
 }
+
+namespace {
+
+// Why there is no loop, and what to change.
+std::string noLoop(const LoopPlan& plan, const std::string& why, double fps) {
+    std::vector<std::string> names;
+    for (const tmz::Period& p : tmz::periodsToChange(plan.periods, fps)) names.push_back("\"" + p.setting + "\"");
+    return "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) + " at " +
+           number(fps) + " fps: " + why + "; change " + listed(names, "or") + " so that the periods meet sooner" +
+           (fps == std::floor(fps) ? "" : ", or give a whole --fps");
+}
+
+// A length given that is not a whole number of loops: the loop, and the whole numbers of it
+// either side of the length.
+std::string notALoop(const RenderOptions& options, const tmz::LoopLength& loop, const std::string& why) {
+    const uint32_t below = options.frames / loop.frames * loop.frames;
+    std::vector<std::string> lengths;
+    if (below > 0) lengths.push_back(seconds(below / options.fps));
+    lengths.push_back(seconds((below + loop.frames) / options.fps));
+    return "--seconds " + number(options.seconds) + " (" + frameCount(options.frames, options.fps) +
+           ") is not a whole number of loops, so the picture jumps where the loop closes. These settings repeat "
+           "every " + seconds(loop.seconds) + ", " + frameCount(loop.frames, options.fps) + ": " + why +
+           ". The nearest lengths that loop are " + listed(lengths, "and") + " (--seconds auto picks the shortest)";
+}
+
+}  // namespace
 
 bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, RenderOptions& options,
                 std::ostream& out, std::ostream& err) {
@@ -154,42 +179,25 @@ bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, R
     std::vector<std::string> parts;
     for (const tmz::Period& p : plan.periods) parts.push_back(describePeriod(p, settings));
     const std::string why = parts.empty() ? "nothing moves" : listed(parts, "and");
-    const uint32_t loopFrames = plan.loop.frames;
 
-    if (loopFrames == 0) {
-        std::vector<std::string> names;
-        for (const tmz::Period& p : tmz::periodsToChange(plan.periods, options.fps)) names.push_back("\"" + p.setting + "\"");
-        const std::string text = "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) +
-                                 " at " + number(options.fps) + " fps: " + why + "; change " + listed(names, "or") +
-                                 " so that the periods meet sooner" +
-                                 (options.fps == std::floor(options.fps) ? "" : ", or give a whole --fps");
-        if (options.autoSeconds) {
-            err << "error: " << text << "\n";
-            return false;
-        }
-        err << "warning: --seconds " << number(options.seconds) << " will show a jump where the loop closes: " << text << "\n";
-        return true;
+    if (plan.loop.frames == 0 && options.autoSeconds) {
+        err << "error: " << noLoop(plan, why, options.fps) << "\n";
+        return false;
     }
-    if (options.autoSeconds) {
-        options.frames = loopFrames;
+    if (plan.loop.frames == 0) {
+        err << "warning: --seconds " << number(options.seconds) << " will show a jump where the loop closes: "
+            << noLoop(plan, why, options.fps) << "\n";
+    } else if (options.autoSeconds) {
+        options.frames = plan.loop.frames;
         options.seconds = plan.loop.seconds;
         if (parts.empty())
             out << "loop: nothing moves, so 1 frame\n";
         else
-            out << "loop: " << seconds(plan.loop.seconds) << ", " << frameCount(loopFrames, options.fps) << ": " << why
-                << "\n";
-        return true;
+            out << "loop: " << seconds(plan.loop.seconds) << ", " << frameCount(plan.loop.frames, options.fps) << ": "
+                << why << "\n";
+    } else if (options.frames % plan.loop.frames != 0) {
+        err << "warning: " << notALoop(options, plan.loop, why) << "\n";
     }
-    if (options.frames % loopFrames == 0) return true;
-    const uint32_t below = options.frames / loopFrames * loopFrames;
-    const uint32_t above = below + loopFrames;
-    std::vector<std::string> lengths;
-    if (below > 0) lengths.push_back(seconds(below / options.fps));
-    lengths.push_back(seconds(above / options.fps));
-    err << "warning: --seconds " << number(options.seconds) << " (" << frameCount(options.frames, options.fps)
-        << ") is not a whole number of loops, so the picture jumps where the loop closes. These settings repeat every "
-        << seconds(plan.loop.seconds) << ", " << frameCount(loopFrames, options.fps) << ": " << why
-        << ". The nearest lengths that loop are " << listed(lengths, "and") << " (--seconds auto picks the shortest)\n";
     return true;
 }
 

@@ -12,8 +12,6 @@ constexpr double kMotionSlack = 1e-4;
 // Animations change frames at whole milliseconds: their loop must meet exactly.
 constexpr double kAnimationSlackSeconds = 1e-6;
 
-constexpr const char* kImageNames[4] = {"Image A", "Image B", "Image C", "Image D"};
-
 void addMotion(std::vector<Period>& out, const char* setting, double seconds) {
     if (std::isfinite(seconds) && seconds > 0.0) out.push_back({setting, seconds, seconds * kMotionSlack});
 }
@@ -42,7 +40,7 @@ std::vector<Period> loopPeriods(const TileSettings& s, const std::array<double, 
     const std::array<bool, 4> shown = sourcesShown(s, videoInput);
     for (size_t i = 0; i < 4; ++i) {
         const double t = animationSeconds[i];
-        if (shown[i] && std::isfinite(t) && t > 0.0) out.push_back({kImageNames[i], t, kAnimationSlackSeconds});
+        if (shown[i] && std::isfinite(t) && t > 0.0) out.push_back({kImageSettings[i], t, kAnimationSlackSeconds});
     }
     return out;
 }

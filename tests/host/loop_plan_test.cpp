@@ -48,7 +48,8 @@ std::string show(const std::vector<int32_t>& v) {
 }
 
 TEST(GifTiming, FramesAndTimesAsTheModulesDecoderHasThem) {
-    std::vector<tmztest::GifFrame> noControl = {gifRect(0, 0, 8, 8, 1, 7), gifRect(0, 0, 8, 8, 2), gifRect(0, 0, 8, 8, 3, 4)};
+    std::vector<tmztest::GifFrame> noControl = {gifRect(0, 0, 8, 8, 1, 7), gifRect(0, 0, 8, 8, 2),
+                                                gifRect(0, 0, 8, 8, 3, 4)};
     noControl[1].control = false;  // keeps the 70 ms before it
     std::vector<tmztest::GifFrame> outside = {gifRect(0, 0, 8, 8, 1, 5), gifRect(6, 6, 8, 8, 2, 6)};
     std::vector<tmztest::GifFrame> noClear = {gifRect(0, 0, 8, 8, 1, 5), gifRect(0, 0, 8, 8, 2, 6)};
@@ -97,7 +98,9 @@ TEST(GifTiming, OnlyTheFramesTheModuleKeepsPlay) {
     const struct {
         int32_t width, height;
         size_t frames, kept;
-    } cases[] = {{2048, 2048, 20, 12}, {4096, 4096, 20, 12}, {3000, 1000, 100, 67}, {1024, 1024, 60, 48}, {64, 64, 300, 300}};
+    } cases[] = {
+        {2048, 2048, 20, 12}, {4096, 4096, 20, 12}, {3000, 1000, 100, 67}, {1024, 1024, 60, 48}, {64, 64, 300, 300},
+    };
     for (const auto& c : cases) {
         GifTiming gif;
         gif.width = c.width;
@@ -232,7 +235,8 @@ TEST(LoopPlan, AnimatedPicturesInUse) {
     const fs::path dir = fs::temp_directory_path() /
                          ("tmz-loop-plan-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
-    const std::string gif = tmztest::writeFile((dir / "uneven.gif").string(), threeFrames(0, 10, 30));  // 20 + 100 + 300
+    // 20 + 100 + 300 ms
+    const std::string gif = tmztest::writeFile((dir / "uneven.gif").string(), threeFrames(0, 10, 30));
     const std::string fast = tmztest::writeFile((dir / "fast.gif").string(), threeFrames(2, 2, 2));
     Described src(LOGOTRAIN);
     Said said = plan(src, {"Speed=0", "Pattern=AB", "Image B=" + gif}, "auto", 50);

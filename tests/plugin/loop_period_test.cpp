@@ -95,8 +95,10 @@ TEST(LoopPeriod, EachMotionAgainstATableOfSettings) {
             const int frames = 240;
             for (int i = 0; i < frames; ++i) advanceMotion(state, c.s, p.seconds / frames);
             double missed = 0.0;
-            if (p.setting == "Speed") missed = onCircle(state.slideOffset, start.slideOffset, patternLength(c.s.pattern));
-            if (p.setting == "Pop Speed") missed = std::fabs(popProgress(state, c.s.popFrom) - popProgress(start, c.s.popFrom));
+            if (p.setting == "Speed")
+                missed = onCircle(state.slideOffset, start.slideOffset, patternLength(c.s.pattern));
+            if (p.setting == "Pop Speed")
+                missed = std::fabs(popProgress(state, c.s.popFrom) - popProgress(start, c.s.popFrom));
             if (p.setting == "Spin") missed = onCircle(state.spinAngle, start.spinAngle, 2 * kPi);
             EXPECT_LT(missed, 1e-9) << p.setting;
         }
