@@ -104,12 +104,16 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
     out.patternName = v.optionName("Pattern", t.pattern);
     out.popFromName = v.optionName("Pop From", t.popFrom);
     out.videoInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
+    for (const char* name : {"Speed", "Pop Speed", "Spin"}) {
+        const ParamInfo* p = v.param(name);
+        if (p != nullptr && p->rangeOk) out.ranges[name] = {p->rangeMin, p->rangeMax};
+    }
     return out;
 }
 
 LoopPlan planLoop(const LoopSettings& settings, double fps) {
     LoopPlan plan;
-    std::array<double, 4> animation{};
+    std::array<double, 4>& animation = plan.animationSeconds;
     const std::array<bool, 4> shown = tmz::sourcesShown(settings.tiles, settings.videoInput);
     for (size_t i = 0; i < 4; ++i) {
         if (!shown[i] || settings.images[i].empty()) continue;
@@ -146,10 +150,62 @@ std::string describePeriod(const tmz::Period& p, const LoopSettings& settings) {
 
 namespace {
 
+// A motion's setting and the steps a suggestion moves it by.
+struct Knob {
+    const char* name;
+    double tmz::TileSettings::*field;
+    double step;
+};
+constexpr Knob kKnobs[] = {{"Speed", &tmz::TileSettings::speed, 1.0},
+                           {"Pop Speed", &tmz::TileSettings::popSpeed, 0.01},
+                           {"Spin", &tmz::TileSettings::spin, 1.0}};
+
+// The first value a whole number of steps from the current one, going one way (`sense`), with
+// which that motion loops within the bound (`alone`), or all of them together. Never through
+// 0, which would stop the motion or turn it round, nor out of the listed range.
+std::string valueThatLoops(const LoopSettings& settings, const LoopPlan& plan, const Knob& knob, double sense,
+                           bool alone, double fps) {
+    tmz::TileSettings t = settings.tiles;
+    const double current = t.*knob.field;
+    const auto range = settings.ranges.find(knob.name);
+    const double steps = current / knob.step;  // off the steps, the nearest step counts
+    const double from = (sense < 0 ? std::ceil(steps - 1e-9) : std::floor(steps + 1e-9)) * knob.step;
+    for (int k = 1; k <= 400; ++k) {
+        const double value = from + sense * k * knob.step;
+        if (value * current <= 0.0) break;
+        if (range != settings.ranges.end() && (value < range->second.first || value > range->second.second)) break;
+        t.*knob.field = static_cast<float>(value);  // as the module stores it
+        std::vector<tmz::Period> periods = tmz::loopPeriods(t, plan.animationSeconds, settings.videoInput);
+        if (alone) {
+            const auto other = [&](const tmz::Period& p) { return p.setting != knob.name; };
+            periods.erase(std::remove_if(periods.begin(), periods.end(), other), periods.end());
+        }
+        if (tmz::shortestLoop(periods, fps).frames != 0) return number(value);
+    }
+    return {};
+}
+
+// The nearest values below and above for a motion's setting; nothing for an animation's file.
+std::string nearbyValues(const LoopSettings& settings, const LoopPlan& plan, const std::string& setting, bool alone,
+                         double fps) {
+    std::vector<std::string> found;
+    for (const Knob& knob : kKnobs) {
+        if (setting != knob.name) continue;
+        for (const double sense : {-1.0, 1.0}) {
+            const std::string value = valueThatLoops(settings, plan, knob, sense, alone, fps);
+            if (!value.empty()) found.push_back(value);
+        }
+    }
+    return found.empty() ? "" : " (" + listed(found, "or") + " would loop)";
+}
+
 // Why there is no loop, and what to change.
-std::string noLoop(const LoopPlan& plan, const std::string& why, double fps) {
+std::string noLoop(const LoopSettings& settings, const LoopPlan& plan, const std::string& why, double fps) {
     std::vector<std::string> names;
-    for (const tmz::Period& p : tmz::periodsToChange(plan.periods, fps)) names.push_back("\"" + p.setting + "\"");
+    for (const tmz::Period& p : tmz::periodsToChange(plan.periods, fps)) {
+        const bool alone = tmz::shortestLoop({p}, fps).frames == 0;
+        names.push_back("\"" + p.setting + "\"" + nearbyValues(settings, plan, p.setting, alone, fps));
+    }
     return "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) + " at " +
            number(fps) + " fps: " + why + "; change " + listed(names, "or") + " so that the periods meet sooner" +
            (fps == std::floor(fps) ? "" : ", or give a whole --fps");
@@ -181,12 +237,12 @@ bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, R
     const std::string why = parts.empty() ? "nothing moves" : listed(parts, "and");
 
     if (plan.loop.frames == 0 && options.autoSeconds) {
-        err << "error: " << noLoop(plan, why, options.fps) << "\n";
+        err << "error: " << noLoop(settings, plan, why, options.fps) << "\n";
         return false;
     }
     if (plan.loop.frames == 0) {
         err << "warning: --seconds " << number(options.seconds) << " will show a jump where the loop closes: "
-            << noLoop(plan, why, options.fps) << "\n";
+            << noLoop(settings, plan, why, options.fps) << "\n";
     } else if (options.autoSeconds) {
         options.frames = plan.loop.frames;
         options.seconds = plan.loop.seconds;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct LoopSettings {
     std::array<std::string, 4> images;  // "Image A" .. "Image D"
     std::string patternName;            // the options chosen, as the module lists them
     std::string popFromName;
+    std::map<std::string, std::pair<double, double>> ranges;  // "Speed", "Pop Speed", "Spin" as listed
     bool videoInput = false;            // an effect: the host feeds it a picture
 };
 LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>& values);
@@ -30,6 +32,7 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
 struct LoopPlan {
     std::vector<tmz::Period> periods;
     std::array<std::vector<int32_t>, 4> played;  // the shown animations' frame times, ms
+    std::array<double, 4> animationSeconds{};    // one pass of each, 0 for none
     tmz::LoopLength loop;                        // frames 0: none within the bound
     std::vector<std::string> warnings;
 };

@@ -204,7 +204,13 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
         {"auto, nothing moves", {"Speed=0"}, "auto", 30, true, 1, "loop: nothing moves, so 1 frame\n", ""},
         {"auto, no loop within 60 s", {"Speed=0", "Spin=11"}, "auto", 30, false, 1, "",
          "error: these settings do not repeat on the frame grid within 60 s at 30 fps: spin every 32.727 s (\"Spin\" 11); "
-         "change \"Spin\" so that the periods meet sooner\n"},
+         "change \"Spin\" (10 or 12 would loop) so that the periods meet sooner\n"},
+        // Neither closes on its own within 60 s: the nearest values that do, for each.
+        {"auto, two settings off the grid", {"Speed=33.3", "Pop=on", "Pop Speed=0.37"}, "auto", 30, false, 1, "",
+         "error: these settings do not repeat on the frame grid within 60 s at 30 fps: slide every 4.004 s (\"Speed\" "
+         "33.3, \"Tiles\" 12, \"Pattern\" ABCD) and Pop every 2.703 s (\"Pop Speed\" 0.37, \"Pop From\" Start to End); "
+         "change \"Speed\" (32 or 35 would loop) or \"Pop Speed\" (0.36 or 0.38 would loop) so that the periods meet "
+         "sooner\n"},
         {"a whole number of loops says nothing", {}, "8", 60, true, 480, "", ""},
         {"4 s of the defaults", {}, "4", 60, true, 240, "",
          "warning: --seconds 4 (240 frames at 60 fps) is not a whole number of loops, so the picture jumps where the "
@@ -218,7 +224,8 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
          "shortest)\n"},
         {"a length given, no loop at all", {"Speed=0", "Spin=11"}, "4", 30, true, 120, "",
          "warning: --seconds 4 will show a jump where the loop closes: these settings do not repeat on the frame grid "
-         "within 60 s at 30 fps: spin every 32.727 s (\"Spin\" 11); change \"Spin\" so that the periods meet sooner\n"},
+         "within 60 s at 30 fps: spin every 32.727 s (\"Spin\" 11); change \"Spin\" (10 or 12 would loop) so that the "
+         "periods meet sooner\n"},
     };
     for (const auto& c : cases) {
         const Said said = plan(src, c.settings, c.seconds, c.fps);
