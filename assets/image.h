@@ -12,7 +12,7 @@
 
 namespace tmz {
 
-constexpr int32_t kDefaultFrameDelayMs = 100;     // when the decoder gives no delay list
+constexpr int32_t kDefaultFrameDelayMs = 100;  // when the decoder gives no delay list
 
 // Pixels of a picture: columns x0 .. x1 - 1 of rows y0 .. y1 - 1, counted from the top left.
 struct PixelRect {
