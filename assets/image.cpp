@@ -36,12 +36,7 @@ void decodeAnimated(Image& image, const uint8_t* bytes, size_t size, int32_t max
             factor = reductionFactor(canvasWidth, canvasHeight, maxSide);
             image.width = reducedSide(canvasWidth, factor);
             image.height = reducedSide(canvasHeight, factor);
-            uint64_t frameBytes = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 4;
-            if (frameBytes == 0) frameBytes = 1;
-            maxFrames = std::max<uint64_t>(1, maxBytes / frameBytes);
-            // Tiny frames still cost a vector each: count at least that, so a file of millions of
-            // 1 x 1 frames stays within the budget too. Ordinary frame sizes are unaffected.
-            maxFrames = std::min(maxFrames, std::max<uint64_t>(1, maxBytes / kFrameOverheadBytes));
+            maxFrames = keptFrameLimit(canvasWidth, canvasHeight, maxSide, maxBytes);
         }
         image.frames.push_back(keepFrame(gif.canvas(), canvasWidth, canvasHeight, factor));
         delays.push_back(gif.delayMs());
@@ -111,17 +106,6 @@ std::shared_ptr<Image> decodeImage(const uint8_t* bytes, size_t size, const std:
         decodeStillImage(*image, bytes, size, maxSide, decodeBudget);
     }
     return image;
-}
-
-int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide) {
-    const int64_t limit = std::max<int64_t>(maxSide, 1) + 1;
-    const int64_t k = std::max<int64_t>(std::max<int64_t>(width, 0) / limit, std::max<int64_t>(height, 0) / limit) + 1;
-    return static_cast<int32_t>(k);
-}
-
-int32_t reducedSide(int32_t side, int32_t factor) {
-    if (side < 1) return 0;
-    return std::max(side / std::max(factor, 1), 1);
 }
 
 namespace {
@@ -255,7 +239,7 @@ PixelRect changedRect(const uint8_t* before, const uint8_t* after, int32_t width
 
 int32_t frameDelayMs(const int32_t* delays, size_t count, size_t index) {
     if (delays == nullptr || index >= count) return kDefaultFrameDelayMs;
-    return std::max(delays[index], kMinFrameDelayMs);
+    return shownDelayMs(delays[index]);
 }
 
 }  // namespace tmz

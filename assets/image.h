@@ -2,6 +2,8 @@
 // premultiplication. Pure code without GL; runs on the worker thread.
 #pragma once
 
+#include "assets/animation_rules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,11 +12,6 @@
 
 namespace tmz {
 
-constexpr int32_t kImageMaxSide = 2048;
-constexpr uint64_t kImageFileLimit = 0x10000000;   // larger files are not read
-constexpr uint64_t kImageFrameBudget = 0xC000000;  // pixel bytes one animation may keep
-constexpr uint64_t kFrameOverheadBytes = 256;      // what a kept frame costs besides its pixels
-constexpr int32_t kMinFrameDelayMs = 20;
 constexpr int32_t kDefaultFrameDelayMs = 100;  // when the decoder gives no delay list
 
 // Pixels of a picture: columns x0 .. x1 - 1 of rows y0 .. y1 - 1, counted from the top left.
@@ -46,13 +43,6 @@ std::shared_ptr<Image> loadImage(const std::string& path, int32_t maxSide, uint6
 std::shared_ptr<Image> decodeImage(const uint8_t* bytes, size_t size, const std::string& path, int32_t maxSide,
                                    uint64_t maxBytes, uint64_t decodeBudget);
 
-// The smallest k >= 1 with width / k <= maxSide and height / k <= maxSide.
-int32_t reductionFactor(int32_t width, int32_t height, int32_t maxSide);
-
-// side / factor, but never below one pixel for a side of at least one: a picture far thinner
-// than the factor keeps its short side (and a finite aspect).
-int32_t reducedSide(int32_t side, int32_t factor);
-
 // Box average over k x k blocks, per channel, remainder dropped. A side shorter than k is
 // averaged whole into one pixel (sizes as reducedSide).
 std::vector<uint8_t> downscaleBox(const uint8_t* frame, int32_t width, int32_t height, int32_t factor);
@@ -64,7 +54,7 @@ void premultiplyAlpha(std::vector<uint8_t>& frame);
 // The smallest rectangle holding every pixel in which two frames of this size differ.
 PixelRect changedRect(const uint8_t* before, const uint8_t* after, int32_t width, int32_t height);
 
-// Delay of frame `index`, at least kMinFrameDelayMs; kDefaultFrameDelayMs without a list.
+// Delay of frame `index` as shown (shownDelayMs); kDefaultFrameDelayMs without a list.
 int32_t frameDelayMs(const int32_t* delays, size_t count, size_t index);
 
 }  // namespace tmz

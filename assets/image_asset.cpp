@@ -9,14 +9,11 @@
 namespace tmz {
 namespace {
 
-constexpr double kMinFrameMs = 20.0;
-constexpr int kMaxAdvancesPerUpdate = 8;
 constexpr double kMaxClockLeftoverMs = 2000.0;
 
-double shownDelayMs(const Image& image, int32_t index) {
+double frameDelay(const Image& image, int32_t index) {
     const size_t i = static_cast<size_t>(index);
-    const double delay = i < image.delaysMs.size() ? image.delaysMs[i] : 0.0;
-    return delay < kMinFrameMs ? kMinFrameMs : delay;
+    return shownDelayMs(i < image.delaysMs.size() ? image.delaysMs[i] : 0);
 }
 
 // Where frame `index` differs from the one before; the whole picture when the image does not say.
@@ -132,15 +129,15 @@ void ImageAsset::play(double dtSeconds, bool restart) {
         texture.replacePixels(image.frames[0].data());
     }
     frameClockMs += dtSeconds * 1000.0;
-    double delay = shownDelayMs(image, frameIndex);
+    double delay = frameDelay(image, frameIndex);
     if (frameClockMs < delay) return;
     // The texture holds the frame on screen: only what changed on the way to the new one is sent.
     PixelRect changed;
-    for (int advance = 0; advance < kMaxAdvancesPerUpdate; ++advance) {
+    for (int advance = 0; advance < kMaxFrameAdvances; ++advance) {
         frameClockMs -= delay;
         frameIndex = (frameIndex + 1) % count;
         changed = changed.united(changeOf(image, frameIndex));
-        delay = shownDelayMs(image, frameIndex);
+        delay = frameDelay(image, frameIndex);
         if (frameClockMs < delay) break;
     }
     if (frameClockMs > kMaxClockLeftoverMs) frameClockMs = 0.0;

@@ -1,5 +1,7 @@
 #include "host/args.h"
 
+#include "host/writer.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -86,6 +88,7 @@ std::string hexColour(Rgb c) {
 struct Raw {
     std::string hardwareSize;
     std::string background;
+    std::string seconds;
 };
 
 // Breaks a help text into lines that fit beside CLI11's option column in 80 columns.
@@ -132,14 +135,16 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "frame height in pixels (default 360)");
     CLI::Option* frames = render.add_option("--frames", r.frames)->check(wholeNumber(1, kMaxFrames));
     describe(frames, "N", "number of frames (default 1)");
-    describe(render.add_option("--seconds", r.seconds)
-                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 86400.0, v); },
+    describe(render.add_option("--seconds", raw.seconds)
+                 ->check(check([](const std::string& t) { double v; return t == "auto" || parseReal(t, 0.0, 86400.0, v); },
                                "a number of seconds above 0, at most 86400"))
                  ->excludes(frames),
-             "S",
+             "S|auto",
              "loop length, instead of --frames (the two exclude each other): writes round(S x F) frames, "
-             "so that the frame after the last would be S seconds after the first and the loop closes "
-             "without a seam");
+             "so that the frame after the last would be S seconds after the first. 'auto' finds the "
+             "shortest length after which the settings show the first frame again (slide, Pop, Spin, "
+             "animated GIFs), so the loop closes without a seam; a number that is not a whole number of "
+             "such loops gets a warning naming the nearest lengths that are");
     describe(render.add_option("--fps", r.fps)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, kMaxFps, v); },
                                "a number above 0, at most 1000")),
@@ -237,6 +242,12 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     RenderOptions& r = a.render;
     if (!raw.hardwareSize.empty()) parseSize(raw.hardwareSize, r.hardwareWidth, r.hardwareHeight);
     parseColour(raw.background, r.background);
+    r.autoSeconds = raw.seconds == "auto";
+    if (!raw.seconds.empty() && !r.autoSeconds) parseReal(raw.seconds, 0.0, 86400.0, r.seconds);
+    if (r.autoSeconds && outputKind(r.out) == OutputKind::PngFile) {
+        error = "--seconds auto makes a loop, but --out " + r.out + " holds one frame";
+        return false;
+    }
     if (r.seconds > 0.0) {
         const double frames = std::round(r.seconds * r.fps);
         if (frames < 1.0 || frames > kMaxFrames) {

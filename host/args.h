@@ -19,6 +19,7 @@ struct RenderOptions {
     uint32_t height = 360;
     uint32_t frames = 1;
     double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
+    bool autoSeconds = false;           // --seconds auto: the settings' own loop, found once the module is described
     double fps = 60.0;
     double warmupSeconds = 0.0;         // at least this long at time 0 before the first frame
     double readyTimeoutSeconds = 60.0;  // longest wait for the module to load what it was given

@@ -5,6 +5,7 @@
 #include "host/image.h"
 #include "host/image_io.h"
 #include "host/log_sink.h"
+#include "host/loop_plan.h"
 #include "host/module.h"
 #include "host/progress.h"
 #include "host/read_back.h"
@@ -246,8 +247,9 @@ private:
 
 }  // namespace
 
-int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err,
+int runRender(const std::string& modulePath, const RenderOptions& asked, std::ostream& out, std::ostream& err,
               bool terminal) {
+    RenderOptions options = asked;  // --seconds auto: the frame count is known once the module is described
     OutputSettings output;
     output.path = options.out;
     output.kind = outputKind(options.out);
@@ -302,6 +304,8 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
         }
         values.push_back(v);
     }
+    if (!planExport(info, values, options, out, err)) return kExitUsage;
+    output.frames = options.frames;
 
     const bool takesInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
     Image picture;

@@ -1,5 +1,7 @@
 #include "plugin/motion.h"
 
+#include "plugin/picture_extent.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,7 +132,9 @@ TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const
                           const VideoInfo& video) {
     const auto f = [](double v) { return static_cast<float>(v); };
     const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
-    const bool padded = video.present && video.hardwareWidth != 0 && video.hardwareHeight != 0;
+    const PictureExtent videoExtent =
+        video.present ? pictureExtent(video.width, video.height, video.hardwareWidth, video.hardwareHeight)
+                      : PictureExtent{};
     const float videoAspect =
         video.height == 0 ? 1.0f : static_cast<float>(video.width) / static_cast<float>(video.height);
     TileUniforms u;
@@ -180,8 +184,8 @@ TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const
     u.vid[0] = 1.0f;                                     // not read
     u.vid[1] = flag(s.straightAlpha);                    // straightAlpha: "Straight Alpha"
     // videoExtent: the input's picture inside its padded texture
-    u.vid[2] = padded ? static_cast<float>(video.width) / static_cast<float>(video.hardwareWidth) : 1.0f;
-    u.vid[3] = padded ? static_cast<float>(video.height) / static_cast<float>(video.hardwareHeight) : 1.0f;
+    u.vid[2] = videoExtent.u;
+    u.vid[3] = videoExtent.v;
 
     u.reach = reach(s);  // tileReach, rowReach, popTileReach, popRowReach
     u.fit = flag(s.fitDirection && s.eachSlice);  // fitDirection: "Fit Direction" with "Each Slice"

@@ -3,6 +3,8 @@
 // frame, advances a MotionState and hands the resulting TileUniforms to GL.
 #pragma once
 
+#include "plugin/clamp_round.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -99,13 +101,6 @@ struct TileUniforms {
     Vec4 reach{};                // uReach: see reach()
     float fit = 0.0f;            // uFit
 };
-
-// A host float as an integer in [lo, hi]: halves away from zero, clamped in double first so a
-// stored 1e30 cannot overflow the conversion; NaN gives lo.
-inline int clampRound(double value, int lo, int hi) {
-    if (std::isnan(value)) return lo;
-    return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
-}
 
 // Counts as the program sees them: halves away from zero, then clamped (1..64, 1..24).
 int tileCount(double tiles);

@@ -37,10 +37,10 @@ samples="$out/samples"
 images=(--set "Image A=$samples/logo-a.png" --set "Image B=$samples/logo-b.png"
         --set "Image C=$samples/logo-c.jpg" --set "Image D=$samples/logo-d.gif")
 
-# "Speed" 100 repeats the line every 4 s, a "Pop Speed" of 0.5 sweeps twice in that time and
-# the animated logo's 0.8 s divide it too: a 4 s loop is seamless.
+# The host finds the loop: the slide's 1.333 s, two Pop sweeps of 2 s and the animated logo's
+# 0.8 s all close after 4 s.
 step "rendering the preview loop"
-loop=(--width 480 --height 270 --fps 15 --seconds 4 "${images[@]}"
+loop=(--width 480 --height 270 --fps 15 --seconds auto "${images[@]}"
       --set "Speed=100" --set "Rows=3" --set "Alternate=1" --set "Pop=1" --set "Pop Speed=0.5"
       --set "Remove Black=1")
 "$host" render "$modules/logotrain.so" --out "$out/preview.gif" "${loop[@]}"
