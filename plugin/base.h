@@ -57,6 +57,8 @@ protected:
 
     // Seconds the motion advances in the current frame.
     double frameSeconds() const { return frameDelta; }
+    // Whether the frames follow our export host's timeline instead of the module's own clock.
+    bool followsHostTime() const { return followHostTime; }
 
     // Copies the picture of a host texture over the whole viewport, blending off.
     void blit(const ffgl::TextureStruct& texture);

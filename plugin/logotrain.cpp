@@ -167,7 +167,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
 }
 
 FFResult Logotrain::GetParameterPending(uint32_t index) {
-    if (!followHostTime || index >= GetNumParams()) return FF_FAIL;
+    if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
     for (size_t i = 0; i < 4; ++i)
         if (static_cast<int>(index) == pImage[i]) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
     if (static_cast<int>(index) != pSetup || optionIndex(pArea) != 1) return ffgl::kFalse;
