@@ -17,6 +17,7 @@
 //   python3 bench/plugin/plugin_instructions.py /tmp/frame.<pid>-01 --calls <its calls= counter>
 #include "ffgl/abi.h"
 #include "host/gl_context.h"
+#include "host/gl_targets.h"
 #include "host/module.h"
 #include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
@@ -164,7 +165,8 @@ GLuint compile(GLenum stage, const char* text) {
 // and the baseline copy.
 struct Host {
     std::unique_ptr<tmzhost::GlContext> context;
-    GLuint input = 0, target = 0, fbo = 0, program = 0, vao = 0;
+    std::unique_ptr<tmzhost::HostFramebuffer> target;
+    GLuint input = 0, fbo = 0, program = 0, vao = 0;
 
     Host() {
         std::string error;
@@ -172,17 +174,9 @@ struct Host {
         if (!context) die("no GL context: " + error);
         std::vector<uint8_t> pixels(static_cast<size_t>(gWidth) * static_cast<size_t>(gHeight) * 4);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-        glGenTextures(1, &input);
-        glBindTexture(GL_TEXTURE_2D, input);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, gWidth, gHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, gWidth, gHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        input = tmzhost::makeHostTexture(uint32_t(gWidth), uint32_t(gHeight), pixels.data());
+        target = std::make_unique<tmzhost::HostFramebuffer>(uint32_t(gWidth), uint32_t(gHeight));
+        fbo = target->id();
 
         const char* vs = "#version 410 core\nout vec2 uv; void main() { vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, "
                          "gl_VertexID == 2 ? 3.0 : -1.0); uv = c * 0.5 + 0.5; gl_Position = vec4(c, 0.0, 1.0); }\n";
@@ -197,8 +191,7 @@ struct Host {
     ~Host() {
         glDeleteVertexArrays(1, &vao);
         glDeleteProgram(program);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &target);
+        target.reset();
         glDeleteTextures(1, &input);
     }
 

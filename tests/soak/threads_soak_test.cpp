@@ -109,11 +109,12 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
 
     // A second render thread ticking and selecting, as another host thread would.
     std::atomic<uint64_t> otherSelections{0};
+    std::atomic<uint64_t> otherScans{0};
     std::thread otherRender([&] {
         double now = 0.0;
         while (running) {
             now += 0.35;
-            tmz::SliceWatcher::instance().tick(now);
+            if (tmz::SliceWatcher::instance().tick(now)) ++otherScans;
             if (tmz::SliceWatcher::instance().select("live")) ++otherSelections;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -211,7 +212,8 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     EXPECT_EQ(gOtherLines, 0u);
     EXPECT_GT(collected, 0u);
     EXPECT_GE(gFailures[pictures.bad[0].substr(0, 600)], 1u);
-    EXPECT_GT(scans, 0u);
+    // Both threads tick on clocks of their own: whichever runs ahead posts the scans.
+    EXPECT_GT(scans + otherScans.load(), 0u);
     EXPECT_LE(double(rssEnd), 1.5 * double(std::max(rssMid, rssStart)) + 64.0 * 1024 * 1024);
     std::printf("threads soak: %ld rounds, %llu float sets, %llu images collected, %llu decodes by the last slots, "
                 "%llu failed loads logged, "
