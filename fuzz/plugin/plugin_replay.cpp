@@ -49,9 +49,10 @@ void report(int pass, size_t runs) {
         used = static_cast<double>(m.uordblks + m.hblkhd);
         mapped = static_cast<double>(m.arena + m.hblkhd);
     }
+    const double rss = static_cast<double>(statusKiB("VmRSS")) / 1024.0;
+    const double hwm = static_cast<double>(statusKiB("VmHWM")) / 1024.0;
     std::printf("pass %4d runs %8zu rss %7.1f MiB hwm %7.1f MiB heap-used %7.1f MiB heap-mapped %7.1f MiB\n", pass,
-                runs, static_cast<double>(statusKiB("VmRSS")) / 1024.0, static_cast<double>(statusKiB("VmHWM")) / 1024.0,
-                mib(used), mib(mapped));
+                runs, rss, hwm, mib(used), mib(mapped));
     std::fflush(stdout);
 }
 
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
         }
         report(pass, runs);
     }
-    if (const char* top = std::getenv("TMZ_REPLAY_PROFILE"); top != nullptr && __sanitizer_print_memory_profile != nullptr)
+    const char* top = std::getenv("TMZ_REPLAY_PROFILE");
+    if (top != nullptr && __sanitizer_print_memory_profile != nullptr)
         __sanitizer_print_memory_profile(static_cast<size_t>(std::atoi(top)), 40);
     return 0;
 }
