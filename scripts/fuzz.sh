@@ -3,8 +3,8 @@
 #   fuzz.sh [seconds] [target...]   seconds per target (default 1800); targets default to
 #   image_fuzz fuzz_slices_parse fuzz_slices_triangulate fuzz_plugin
 # Each target grows its own corpus under build/fuzz-long/<target>/corpus; its libFuzzer output
-# goes to build/fuzz-long/<target>/run.log and any crashing input beside it. TMZ_FUZZ_SEED sets
-# the seed (default 7).
+# goes to build/fuzz-long/<target>/run.log, its resident size every 10 s to rss.txt and any
+# crashing input beside them. TMZ_FUZZ_SEED sets the seed (default 7).
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,8 +49,18 @@ for target in "${targets[@]}"; do
   present=()
   for dir in "${seeds[@]}"; do [ -d "$dir" ] && present+=("$dir"); done
   echo "== $target: ${seconds} s, log $out/run.log"
-  (cd "$out" && "$binary" -max_total_time="$seconds" -seed="${TMZ_FUZZ_SEED:-7}" -print_final_stats=1 \
-     -artifact_prefix="$out/" "${args[@]}" corpus ${present[@]+"${present[@]}"}) >"$out/run.log" 2>&1 || status=$?
+  (cd "$out" && exec "$binary" -max_total_time="$seconds" -seed="${TMZ_FUZZ_SEED:-7}" -print_final_stats=1 \
+     -artifact_prefix="$out/" "${args[@]}" corpus ${present[@]+"${present[@]}"}) >"$out/run.log" 2>&1 &
+  pid=$!
+  # The resident size every 10 s into rss.txt: libFuzzer's "rss:" is the peak so far, which
+  # only ever rises, so it cannot tell a leak from noise.
+  echo "seconds rss_kib" >"$out/rss.txt"
+  start=$SECONDS
+  while kill -0 "$pid" 2>/dev/null; do
+    awk -v t=$((SECONDS - start)) '/^VmRSS/ {print t, $2}' "/proc/$pid/status" >>"$out/rss.txt" 2>/dev/null || true
+    sleep 10
+  done
+  wait "$pid" || status=$?
   grep -E "^#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY" "$out/run.log" | tail -5 || true
 done
 exit "$status"

@@ -51,6 +51,12 @@ void countLog(const char* message) {
     gLogLines.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Marks taken before an instance is made and after it is gone: Mesa hands out GL names upwards
+// (or the lowest free one), so the GL objects an instance left behind are the live names between.
+struct NameMarks {
+    GLuint program = 0, texture = 0, buffer = 0, vertexArray = 0, framebuffer = 0;
+};
+
 struct World {
     std::unique_ptr<tmzhost::GlContext> context;
     GLuint targetFbo = 0, targetTexture = 0, inputTexture = 0;
@@ -62,6 +68,7 @@ struct World {
     void* instance = nullptr;
     ffgl::Viewport viewport{0, 0, kWidth, kHeight};
     bool sizesFit = true;  // the instance's viewport is one glViewport takes without an error
+    NameMarks marks;       // taken before the live instance was made
 };
 
 World* gWorld = nullptr;
@@ -187,6 +194,42 @@ void checkState(const char* after, bool checkFbo, GLuint expectedFbo) {
     }
 }
 
+NameMarks nextNames() {
+    NameMarks m;
+    m.program = glCreateProgram();  // shaders and programs share one name space
+    glDeleteProgram(m.program);
+    glGenTextures(1, &m.texture);
+    glDeleteTextures(1, &m.texture);
+    glGenBuffers(1, &m.buffer);
+    glDeleteBuffers(1, &m.buffer);
+    glGenVertexArrays(1, &m.vertexArray);
+    glDeleteVertexArrays(1, &m.vertexArray);
+    glGenFramebuffers(1, &m.framebuffer);
+    glDeleteFramebuffers(1, &m.framebuffer);
+    return m;
+}
+
+// An instance that is gone (or never started) keeps no GL object: programs compiled per
+// instance and textures per picture would otherwise pile up in the host's context.
+void checkNamesFreed(const NameMarks& before, const char* after) {
+    const NameMarks now = nextNames();
+    char what[160];
+    auto check = [&](GLuint from, GLuint to, const char* kind, auto isLive) {
+        for (GLuint name = from; name < to; ++name) {
+            if (isLive(name)) {
+                std::snprintf(what, sizeof what, "%s %u still there after %s", kind, name, after);
+                finding(what);
+            }
+        }
+    };
+    check(before.program, now.program, "program or shader",
+          [](GLuint n) { return glIsProgram(n) == GL_TRUE || glIsShader(n) == GL_TRUE; });
+    check(before.texture, now.texture, "texture", [](GLuint n) { return glIsTexture(n) == GL_TRUE; });
+    check(before.buffer, now.buffer, "buffer", [](GLuint n) { return glIsBuffer(n) == GL_TRUE; });
+    check(before.vertexArray, now.vertexArray, "vertex array", [](GLuint n) { return glIsVertexArray(n) == GL_TRUE; });
+    check(before.framebuffer, now.framebuffer, "framebuffer", [](GLuint n) { return glIsFramebuffer(n) == GL_TRUE; });
+}
+
 bool sizesFit(const ffgl::Viewport& vp) {
     const uint32_t most = static_cast<uint32_t>(std::numeric_limits<GLsizei>::max());
     return vp.width <= most && vp.height <= most;
@@ -194,9 +237,14 @@ bool sizesFit(const ffgl::Viewport& vp) {
 
 void* instantiate(World& w, const ffgl::Viewport& vp) {
     glBindFramebuffer(GL_FRAMEBUFFER, w.targetFbo);
+    const NameMarks marks = nextNames();
     const FFMixed r = callP(ffgl::kInstantiateGL, &vp, nullptr);
     checkState("instantiation", false, 0);
-    if (r.UIntValue == ffgl::kFail || r.PointerValue == nullptr) return nullptr;
+    if (r.UIntValue == ffgl::kFail || r.PointerValue == nullptr) {
+        checkNamesFreed(marks, "a failed instantiation");
+        return nullptr;
+    }
+    w.marks = marks;
     w.sizesFit = sizesFit(vp);
     return r.PointerValue;
 }
@@ -206,6 +254,7 @@ void deinstantiate(World& w) {
     if (callU(ffgl::kDeinstantiateGL, 0, w.instance).UIntValue != ffgl::kSuccess) finding("deinstantiate failed");
     w.instance = nullptr;
     checkState("deinstantiation", false, 0);
+    checkNamesFreed(w.marks, "deinstantiation");
 }
 
 World& world() {
@@ -369,6 +418,10 @@ void frame(FuzzedDataProvider& in, World& w) {
     while (glGetError() != GL_NO_ERROR) {
     }
     callP(ffgl::kProcessOpenGL, (shape & 0x40) ? nullptr : &rec, w.instance);
+    // A host presents each frame. Unflushed, llvmpipe keeps adding frames to one scene until it
+    // holds 36 MiB, and the scene keeps the compiled shaders of every instance deleted meanwhile
+    // alive: up to a few hundred MiB that come and go with no bearing on the module.
+    glFlush();
     // A frame as a careful host sends it must not leave a GL error behind.
     const bool wellFormed = (shape & 0x7e) == 0 && rec.numInputTextures >= 1 && rec.numInputTextures <= 2;
     if (wellFormed && w.sizesFit) {
