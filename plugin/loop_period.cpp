@@ -18,8 +18,6 @@ void addMotion(std::vector<Period>& out, const char* setting, double seconds) {
 
 }  // namespace
 
-double slideSpeed(const TileSettings& s) { return s.speed / 100.0 * 0.25 * tileCount(s.tiles); }
-
 std::array<bool, 4> sourcesShown(const TileSettings& s, bool videoInput) {
     std::array<bool, 4> shown{};
     const std::array<int, 4>& sources = patternSources(s.pattern);

@@ -18,9 +18,6 @@ constexpr double kLongestLoopSeconds = 60.0;
 // The file parameters of sources A..D, which name an animation's period.
 constexpr const char* kImageSettings[4] = {"Image A", "Image B", "Image C", "Image D"};
 
-// Slots a second the line slides, signed: "Speed" 100 moves it a quarter of its "Tiles" slots a second.
-double slideSpeed(const TileSettings& settings);
-
 // One motion that repeats, and the setting that sets its pace.
 struct Period {
     std::string setting;      // "Speed", "Pop Speed", "Spin", "Image A" .. "Image D"

@@ -60,10 +60,12 @@ int startOffset(int pattern, int startFrom) {
     return 0;
 }
 
+// "Speed" 100 moves the line a quarter of its length per second, whatever the tile count.
+double slideSpeed(const TileSettings& s) { return s.speed / 100.0 * 0.25 * tileCount(s.tiles); }
+
 void advanceMotion(MotionState& state, const TileSettings& s, double frameDelta) {
     if (!std::isfinite(frameDelta) || frameDelta < 0.0) frameDelta = 0.0;
-    // "Speed" 100 moves the line a quarter of its length per second, whatever the tile count.
-    const double speed = s.speed / 100.0 * 0.25 * tileCount(s.tiles);
+    const double speed = slideSpeed(s);
     if (s.reset) {
         state.popPhase = 0.0;
         state.slideOffset = 0.0;

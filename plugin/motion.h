@@ -112,6 +112,9 @@ int patternLength(int pattern);
 // The first pattern position showing `startFrom`; 0 when the pattern lacks it.
 int startOffset(int pattern, int startFrom);
 
+// Slots a second the line slides, signed: "Speed" 100 moves it a quarter of its "Tiles" slots a second.
+double slideSpeed(const TileSettings& settings);
+
 // One frame of motion: "Reset", slide, spin and the Pop phase.
 void advanceMotion(MotionState& state, const TileSettings& settings, double frameDelta);
 

@@ -16,10 +16,9 @@ small=${5:-}
 
 width=480
 height=270
-# Each still is the one frame drawn after this run-in: the pictures have loaded by then, and Pop
-# and Spin have moved away from where they start. (Once render waits for the pictures itself,
-# the run-in only chooses the moment shown.)
-runin=(--warmup 2)
+# Each still is the picture 2 s into the motion (the third frame at 1 fps), so that Pop and Spin
+# have moved away from where they start; render waits for the pictures before its first frame.
+moment=(--fps 1 --frames 3)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,8 +48,9 @@ cell() {
   local file
   file=$(printf '%s/cell-%02d' "$work" "$n")
   n=$((n + 1))
-  "$host" render "$modules/$module.so" --out "$file.png" --width "$width" --height "$height" \
-    --frames 1 "${runin[@]}" "$@" >/dev/null
+  "$host" render "$modules/$module.so" --out "$file.d" --width "$width" --height "$height" \
+    "${moment[@]}" "$@" >/dev/null
+  mv "$(find "$file.d" -name '*.png' | sort | tail -n 1)" "$file.png"
   convert "$work/checker.png" "$file.png" -compose over -composite "$file.png"
   printf '%s' "$title" > "$file.title"
   printf '%s\n' "${settings[@]}" > "$file.line"
