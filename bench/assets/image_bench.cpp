@@ -68,33 +68,29 @@ BenchFile saved(const char* name, std::vector<uint8_t> bytes) {
     return file;
 }
 
+// A picture encoded and saved: a PNG, or a JPEG of the given quality.
+BenchFile encoded(const char* name, int width, int height, int channels, int jpegQuality = 0) {
+    std::vector<uint8_t> bytes;
+    const auto pixels = picture(width, height, channels);
+    if (jpegQuality > 0)
+        stbi_write_jpg_to_func(appendBytes, &bytes, width, height, channels, pixels.data(), jpegQuality);
+    else
+        stbi_write_png_to_func(appendBytes, &bytes, width, height, channels, pixels.data(), width * channels);
+    return saved(name, std::move(bytes));
+}
+
 const BenchFile& pngFile() {
-    static const BenchFile file = [] {
-        std::vector<uint8_t> bytes;
-        const auto rgba = picture(4096, 4096, 4);
-        stbi_write_png_to_func(appendBytes, &bytes, 4096, 4096, 4, rgba.data(), 4096 * 4);
-        return saved("4096.png", std::move(bytes));
-    }();
+    static const BenchFile file = encoded("4096.png", 4096, 4096, 4);
     return file;
 }
 
 const BenchFile& largeUploadFile() {
-    static const BenchFile file = [] {
-        std::vector<uint8_t> bytes;
-        const auto rgba = picture(2048, 2048, 4);
-        stbi_write_png_to_func(appendBytes, &bytes, 2048, 2048, 4, rgba.data(), 2048 * 4);
-        return saved("2048.png", std::move(bytes));
-    }();
+    static const BenchFile file = encoded("2048.png", 2048, 2048, 4);
     return file;
 }
 
 const BenchFile& jpegFile() {
-    static const BenchFile file = [] {
-        std::vector<uint8_t> bytes;
-        const auto rgb = picture(3000, 2000, 3);
-        stbi_write_jpg_to_func(appendBytes, &bytes, 3000, 2000, 3, rgb.data(), 90);
-        return saved("3000x2000.jpg", std::move(bytes));
-    }();
+    static const BenchFile file = encoded("3000x2000.jpg", 3000, 2000, 3, 90);
     return file;
 }
 

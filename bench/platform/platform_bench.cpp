@@ -119,14 +119,18 @@ void BM_ReadFileFresh(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-void BM_BareReaddir(benchmark::State& state) {
+// Reads the fixture folder with readdir, calling `each(dir, item)` for every visible entry.
+template <class Each>
+void readdirLoop(benchmark::State& state, Each each) {
     const std::string& folder = fixture().folder;
     size_t entries = 0;
     for (auto _ : state) {
         entries = 0;
         DIR* dir = ::opendir(folder.c_str());
         while (const dirent* item = ::readdir(dir)) {
-            if (item->d_name[0] != '.') ++entries;
+            if (item->d_name[0] == '.') continue;
+            each(dir, item);
+            ++entries;
         }
         ::closedir(dir);
         benchmark::DoNotOptimize(entries);
@@ -134,23 +138,17 @@ void BM_BareReaddir(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
 }
 
+void BM_BareReaddir(benchmark::State& state) {
+    readdirLoop(state, [](DIR*, const dirent*) {});
+}
+
 // The floor for a listing with times and sizes: one stat per entry, nothing kept.
 void BM_ReaddirWithStat(benchmark::State& state) {
-    const std::string& folder = fixture().folder;
-    size_t entries = 0;
-    for (auto _ : state) {
-        entries = 0;
-        DIR* dir = ::opendir(folder.c_str());
-        struct stat st {};
-        while (const dirent* item = ::readdir(dir)) {
-            if (item->d_name[0] == '.') continue;
-            ::fstatat(::dirfd(dir), item->d_name, &st, 0);
-            ++entries;
-        }
-        ::closedir(dir);
+    struct stat st {};
+    readdirLoop(state, [&st](DIR* dir, const dirent* item) {
+        ::fstatat(::dirfd(dir), item->d_name, &st, 0);
         benchmark::DoNotOptimize(st);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
+    });
 }
 
 void BM_ListDirectory(benchmark::State& state) {

@@ -15,11 +15,10 @@
 //       --separate-threads=yes --callgrind-out-file=/tmp/frame.%p
 //       build/bench/bench/plugin/frame_bench --benchmark_filter=PluginCall
 //   python3 bench/plugin/plugin_instructions.py /tmp/frame.<pid>-01 --calls <its calls= counter>
-#include "ffgl/abi.h"
+#include "bench/plugin/frame_inputs.h"
 #include "host/gl_context.h"
 #include "host/gl_targets.h"
 #include "host/module.h"
-#include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 
 #include <GL/glew.h>
@@ -32,8 +31,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,17 +54,10 @@ int gHeight = 1080;
 constexpr int kSliceColumns = 9;
 constexpr int kSliceRows = 8;
 
-using Rgb = std::array<uint8_t, 3>;
-// A band through each picture's middle has one of these colours, so a readback of the line's
-// row tells which pictures are on screen (the placeholder badge is violet and white).
-constexpr std::array<Rgb, 4> kKeys = {{{230, 40, 40}, {40, 200, 60}, {40, 80, 230}, {240, 200, 30}}};
-
-[[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "frame_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+using tmzbench::die;
+using tmzbench::kKeys;
+using tmzbench::Rgb;
+using tmzbench::seconds;
 
 double cpuSeconds(clockid_t clock) {
     timespec t{};
@@ -84,74 +74,23 @@ double quantile(std::vector<double> v, double q) {
 }
 double median(const std::vector<double>& v) { return quantile(v, 0.5); }
 
-// A picture: a soft disc (an ellipse in a picture that is not square) with a shaded body and the
-// key colour across its middle; the band is a quarter of the height, still whole rows at the
-// small mip levels of tiny tiles.
-std::vector<uint8_t> picture(int width, int height, const Rgb& key) {
-    std::vector<uint8_t> rgba;
-    rgba.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-            const double r = std::hypot((x - cx) / cx, (y - cy) / cy);
-            const double shade = 0.35 + 0.65 * static_cast<double>((x ^ y) & 63) / 63.0;
-            for (size_t k = 0; k < 3; ++k)
-                rgba.push_back(band ? key[k] : static_cast<uint8_t>(key[k] * shade));
-            rgba.push_back(band || r < 0.9 ? 255 : r < 1.0 ? static_cast<uint8_t>(255 * (1.0 - r) * 10) : 0);
-        }
-    return rgba;
-}
-
-// An animated GIF of eight frames, 40 ms each: the key band across the middle stays, a bar
-// sweeps over the rest, as an animated logo does.
-std::vector<uint8_t> animatedGif(int width, int height, const Rgb& key) {
-    const std::vector<tmztest::Rgb> palette = {{20, 20, 20}, key, {250, 250, 250}};
-    std::vector<tmztest::GifFrame> frames;
-    for (int f = 0; f < 8; ++f) {
-        tmztest::GifFrame frame = tmztest::gifRect(0, 0, width, height, 0, 4);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-                const bool bar = (x * 8 / width) == f;
-                frame.indices[static_cast<size_t>(y * width + x)] = band ? 1 : bar ? 2 : 0;
-            }
-        frames.push_back(std::move(frame));
-    }
-    return tmztest::makeGif(width, height, palette, frames);
-}
-
 // Four pictures and a Documents folder whose live advanced output is a 9 x 8 grid of slices,
-// made before the module loads; TMZ_DOCUMENTS points the module's watcher at it.
-struct Files {
-    std::filesystem::path root;
-    std::array<std::string, 4> pictures;
+// made before the module loads. The GIF has eight frames of 40 ms.
+const tmzbench::PictureSet kPictures = {{{{512, 512}, {768, 256}, {256, 512}, {320, 240}}}, 0.35, {20, 20, 20}, 8, 4};
 
-    Files() {
-        root = std::filesystem::temp_directory_path() /
-               ("tmz-frame-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
-        std::filesystem::create_directories(live);
-        // Mixed aspects, as a VJ's logos come: square, wide, tall and an animated GIF.
-        const auto file = [&](const char* name) { return (root / name).string(); };
-        pictures[0] = tmztest::writeFile(file("square.tga"), tmztest::makeTga(512, 512, picture(512, 512, kKeys[0])));
-        pictures[1] = tmztest::writeFile(file("wide.png"), tmztest::makePng(768, 256, picture(768, 256, kKeys[1])));
-        pictures[2] = tmztest::writeFile(file("tall.tga"), tmztest::makeTga(256, 512, picture(256, 512, kKeys[2])));
-        pictures[3] = tmztest::writeFile(file("animated.gif"), animatedGif(320, 240, kKeys[3]));
-        tmztest::Screen screen{"Grid", {}};
-        const double w = static_cast<double>(gWidth) / kSliceColumns, h = static_cast<double>(gHeight) / kSliceRows;
-        for (int r = 0; r < kSliceRows; ++r)
-            for (int c = 0; c < kSliceColumns; ++c)
-                screen.layers.push_back(tmztest::slice("Slice " + std::to_string(r * kSliceColumns + c + 1),
-                                                       tmztest::box(c * w, r * h, (c + 1) * w, (r + 1) * h)));
-        const std::string xml = tmztest::setupXml({screen}, gWidth, gHeight);
-        tmztest::writeFile((live / "AdvancedOutput.xml").string(), std::vector<uint8_t>(xml.begin(), xml.end()));
-        ::setenv("TMZ_DOCUMENTS", (root / "Documents").string().c_str(), 1);
-    }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+tmztest::Screen sliceGrid() {
+    tmztest::Screen screen{"Grid", {}};
+    const double w = static_cast<double>(gWidth) / kSliceColumns, h = static_cast<double>(gHeight) / kSliceRows;
+    for (int r = 0; r < kSliceRows; ++r)
+        for (int c = 0; c < kSliceColumns; ++c)
+            screen.layers.push_back(tmztest::slice("Slice " + std::to_string(r * kSliceColumns + c + 1),
+                                                   tmztest::box(c * w, r * h, (c + 1) * w, (r + 1) * h)));
+    return screen;
+}
+
+struct Files {
+    tmztest::SetupFolder folder{"tmz-frame-bench", sliceGrid(), double(gWidth), double(gHeight)};
+    std::array<std::string, 4> pictures = tmzbench::writePictures(folder, kPictures);
 };
 
 GLuint compile(GLenum stage, const char* text) {
@@ -233,45 +172,14 @@ struct Program {
 
 Program* gProgram = nullptr;
 
-uint32_t paramIndex(const tmzhost::Module& module, const char* name) {
-    const uint32_t count = module.plugMain(ffgl::kGetNumParameters, 0u).UIntValue;
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto* text = static_cast<const char*>(module.plugMain(ffgl::kGetParameterName, i).PointerValue);
-        if (text != nullptr && std::strcmp(text, name) == 0) return i;
-    }
-    die(std::string("the module has no parameter '") + name + "'");
-}
-
-// One effect instance drawing the host's input into the host's framebuffer.
-class Effect {
+// One effect instance drawing the host's input into the host's framebuffer, all four pictures set.
+class Effect : public tmzbench::EffectInstance {
 public:
     explicit Effect(Program& p)
-        : module_(*p.module),
-          texture_{uint32_t(gWidth), uint32_t(gHeight), uint32_t(gWidth), uint32_t(gHeight), p.host.input},
-          inputs_{&texture_}, frame_{1, inputs_, p.host.fbo} {
-        ffgl::Viewport vp{0, 0, uint32_t(gWidth), uint32_t(gHeight)};
-        const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &vp);
-        if (made.UIntValue == ffgl::kFail || made.PointerValue == nullptr) die("instantiation failed");
-        id_ = made.PointerValue;
-        for (size_t i = 0; i < 4; ++i)
-            setText(("Image " + std::string(1, static_cast<char>('A' + i))).c_str(), p.files.pictures[i]);
-    }
-    ~Effect() { module_.plugMain(ffgl::kDeinstantiateGL, 0u, id_); }
-    Effect(const Effect&) = delete;
-    Effect& operator=(const Effect&) = delete;
-
-    void set(const char* name, float value) const {
-        ffgl::SetParameterStruct s{paramIndex(module_, name), ffgl::fromFloat(value)};
-        if (module_.plugMain(ffgl::kSetParameter, &s, id_).UIntValue != 0) die(std::string("cannot set ") + name);
-    }
-    void setText(const char* name, const std::string& text) const {
-        ffgl::SetParameterStruct s{paramIndex(module_, name), ffgl::fromPointer(text.c_str())};
-        if (module_.plugMain(ffgl::kSetParameter, &s, id_).UIntValue != 0) die(std::string("cannot set ") + name);
-    }
-
-    // The call alone, without waiting for the GPU.
-    void process() {
-        if (module_.plugMain(ffgl::kProcessOpenGL, &frame_, id_).UIntValue != 0) die("a frame failed");
+        : EffectInstance(*p.module,
+                         {uint32_t(gWidth), uint32_t(gHeight), uint32_t(gWidth), uint32_t(gHeight), p.host.input},
+                         p.host.fbo, gWidth, gHeight) {
+        for (size_t i = 0; i < 4; ++i) setImage(i, p.files.pictures[i]);
     }
 
     // Renders (waiting a little between frames, as a host does) until `ready` holds, at most 60 s.
@@ -285,13 +193,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-
-private:
-    const tmzhost::Module& module_;
-    void* id_ = nullptr;
-    ffgl::TextureStruct texture_;
-    ffgl::TextureStruct* inputs_[1];
-    ffgl::ProcessOpenGLStruct frame_;
 };
 
 bool near(const uint8_t* p, const Rgb& want) {
@@ -319,14 +220,9 @@ bool sliceRowDrawn(const std::vector<uint8_t>& row) {
     return covered > gWidth / 8;
 }
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 struct Scene {
     const char* name;
-    std::vector<Setting> settings;
+    std::vector<tmzbench::Setting> settings;
     bool eachSlice;
 };
 
@@ -347,7 +243,7 @@ std::unique_ptr<Effect> steadyEffect(const Scene& scene) {
     auto fx = std::make_unique<Effect>(*gProgram);
     const Host& host = gProgram->host;
     fx->waitUntil("the four pictures", [&] { return allPicturesShow(host.row(gHeight / 2)); });
-    for (const Setting& s : scene.settings) fx->set(s.name, s.value);
+    fx->set(scene.settings);
     if (scene.eachSlice) {
         const int lineY = gHeight - gHeight / kSliceRows / 2;
         fx->waitUntil("the slice mesh", [&] { return sliceRowDrawn(host.row(lineY)); });

@@ -7,10 +7,9 @@
 // slice mesh in place), then draws and keeps the frames at the scene's times.
 //
 //   frame_compare MODULE FOLDER [WxH]
-#include "ffgl/abi.h"
+#include "bench/plugin/frame_inputs.h"
 #include "host/gl_context.h"
 #include "host/module.h"
-#include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 
 #include <GL/glew.h>
@@ -20,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,75 +34,21 @@ int gHeight = 360;
 constexpr int kPadX = 48;
 constexpr int kPadY = 24;
 
-[[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "frame_compare: %s\n", why.c_str());
-    std::exit(1);
+// Pictures of mixed aspect, shaded from black up (so "Remove Black" has work), the GIF six
+// frames of 70 ms; and a Documents folder with a few slices, one of them tall.
+const tmzbench::PictureSet kPictures = {{{{256, 256}, {384, 128}, {128, 320}, {160, 120}}}, 0.0, {10, 10, 10}, 6, 7};
+
+tmztest::Screen screen() {
+    const double w = gWidth, h = gHeight;
+    return {"Screen",
+            {tmztest::slice("Wide", tmztest::box(0, 0, w * 0.6, h * 0.3)),
+             tmztest::slice("Tall", tmztest::box(w * 0.7, 0, w * 0.9, h)),
+             tmztest::slice("Square", tmztest::box(w * 0.1, h * 0.4, w * 0.5, h * 0.95))}};
 }
 
-double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// A picture with soft alpha edges, shaded dark to bright (so "Remove Black" has work) and a key
-// band across its middle.
-std::vector<uint8_t> picture(int width, int height, const tmztest::Rgb& key) {
-    std::vector<uint8_t> rgba;
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-            const double r = std::hypot((x - cx) / cx, (y - cy) / cy);
-            const double shade = static_cast<double>((x ^ y) & 63) / 63.0;
-            for (size_t k = 0; k < 3; ++k) rgba.push_back(band ? key[k] : static_cast<uint8_t>(key[k] * shade));
-            rgba.push_back(band || r < 0.9 ? 255 : r < 1.0 ? static_cast<uint8_t>(255 * (1.0 - r) * 10) : 0);
-        }
-    return rgba;
-}
-
-std::vector<uint8_t> animatedGif(int width, int height) {
-    const std::vector<tmztest::Rgb> palette = {{10, 10, 10}, {240, 200, 30}, {250, 250, 250}};
-    std::vector<tmztest::GifFrame> frames;
-    for (int f = 0; f < 6; ++f) {
-        tmztest::GifFrame frame = tmztest::gifRect(0, 0, width, height, 0, 7);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-                frame.indices[static_cast<size_t>(y * width + x)] = band ? 1 : (x * 6 / width) == f ? 2 : 0;
-            }
-        frames.push_back(std::move(frame));
-    }
-    return tmztest::makeGif(width, height, palette, frames);
-}
-
-// Pictures of mixed aspect and a Documents folder with a few slices, one of them tall.
 struct Files {
-    std::filesystem::path root;
-    std::array<std::string, 4> pictures;
-
-    Files() {
-        root = std::filesystem::temp_directory_path() /
-               ("tmz-frame-compare-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
-        std::filesystem::create_directories(live);
-        const auto file = [&](const char* name) { return (root / name).string(); };
-        pictures[0] = tmztest::writeFile(file("square.tga"),
-                                         tmztest::makeTga(256, 256, picture(256, 256, {230, 40, 40})));
-        pictures[1] = tmztest::writeFile(file("wide.png"),
-                                         tmztest::makePng(384, 128, picture(384, 128, {40, 200, 60})));
-        pictures[2] = tmztest::writeFile(file("tall.tga"),
-                                         tmztest::makeTga(128, 320, picture(128, 320, {40, 80, 230})));
-        pictures[3] = tmztest::writeFile(file("animated.gif"), animatedGif(160, 120));
-        tmztest::Screen screen{"Screen", {}};
-        const double w = gWidth, h = gHeight;
-        screen.layers.push_back(tmztest::slice("Wide", tmztest::box(0, 0, w * 0.6, h * 0.3)));
-        screen.layers.push_back(tmztest::slice("Tall", tmztest::box(w * 0.7, 0, w * 0.9, h)));
-        screen.layers.push_back(tmztest::slice("Square", tmztest::box(w * 0.1, h * 0.4, w * 0.5, h * 0.95)));
-        const std::string xml = tmztest::setupXml({screen}, gWidth, gHeight);
-        tmztest::writeFile((live / "AdvancedOutput.xml").string(), std::vector<uint8_t>(xml.begin(), xml.end()));
-        ::setenv("TMZ_DOCUMENTS", (root / "Documents").string().c_str(), 1);
-    }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    tmztest::SetupFolder folder{"tmz-frame-compare", screen(), double(gWidth), double(gHeight)};
+    std::array<std::string, 4> pictures = tmzbench::writePictures(folder, kPictures);
 };
 
 // The host's GL side: the padded input video and the framebuffer the frames draw into.
@@ -115,7 +59,7 @@ struct Host {
     Host() {
         std::string error;
         context = tmzhost::GlContext::create(error);
-        if (!context) die("no GL context: " + error);
+        if (!context) tmzbench::die("no GL context: " + error);
         const int hw = gWidth + kPadX, hh = gHeight + kPadY;
         std::vector<uint8_t> pixels;
         for (int y = 0; y < hh; ++y)
@@ -147,14 +91,9 @@ struct Host {
     }
 };
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 struct Scene {
     const char* name;
-    std::vector<Setting> settings;
+    std::vector<tmzbench::Setting> settings;
     std::array<bool, 4> images;  // which slots get a file; the others show their badges
     std::vector<double> times;
 };
@@ -193,76 +132,47 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
-class Effect {
+class Effect : public tmzbench::EffectInstance {
 public:
     Effect(const tmzhost::Module& module, const Host& host)
-        : module_(module), host_(host),
-          texture_{uint32_t(gWidth), uint32_t(gHeight), uint32_t(gWidth + kPadX), uint32_t(gHeight + kPadY),
-                   host.input},
-          inputs_{&texture_}, frame_{1, inputs_, host.fbo} {
-        ffgl::Viewport vp{0, 0, uint32_t(gWidth), uint32_t(gHeight)};
-        const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &vp);
-        if (made.UIntValue == ffgl::kFail || made.PointerValue == nullptr) die("instantiation failed");
-        id_ = made.PointerValue;
-    }
-    ~Effect() { module_.plugMain(ffgl::kDeinstantiateGL, 0u, id_); }
-    Effect(const Effect&) = delete;
-    Effect& operator=(const Effect&) = delete;
-
-    uint32_t index(const char* name) const {
-        const uint32_t count = module_.plugMain(ffgl::kGetNumParameters, 0u).UIntValue;
-        for (uint32_t i = 0; i < count; ++i) {
-            const auto* text = static_cast<const char*>(module_.plugMain(ffgl::kGetParameterName, i).PointerValue);
-            if (text != nullptr && std::strcmp(text, name) == 0) return i;
-        }
-        die(std::string("no parameter '") + name + "'");
-    }
-    void set(const char* name, float value) const {
-        ffgl::SetParameterStruct s{index(name), ffgl::fromFloat(value)};
-        if (module_.plugMain(ffgl::kSetParameter, &s, id_).UIntValue != 0) die(std::string("cannot set ") + name);
-    }
-    void setText(const char* name, const std::string& text) const {
-        ffgl::SetParameterStruct s{index(name), ffgl::fromPointer(text.c_str())};
-        if (module_.plugMain(ffgl::kSetParameter, &s, id_).UIntValue != 0) die(std::string("cannot set ") + name);
-    }
+        : EffectInstance(module,
+                         {uint32_t(gWidth), uint32_t(gHeight), uint32_t(gWidth + kPadX), uint32_t(gHeight + kPadY),
+                          host.input},
+                         host.fbo, gWidth, gHeight),
+          host_(host) {}
 
     std::vector<uint8_t> draw(double time) {
         glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
         glViewport(0, 0, gWidth, gHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        module_.plugMain(ffgl::kSetTime, &time, id_);
-        if (module_.plugMain(ffgl::kProcessOpenGL, &frame_, id_).UIntValue != 0) die("a frame failed");
+        setTime(time);
+        process();
         return host_.frame();
     }
 
     // Draws at time 0 until nothing has changed for `quiet` seconds (and a few frames).
     void settle(double quiet) {
-        const double deadline = seconds() + 120.0;
+        const double deadline = tmzbench::seconds() + 120.0;
         std::vector<uint8_t> last = draw(0.0);
-        double since = seconds();
+        double since = tmzbench::seconds();
         int same = 0;
-        while (same < 4 || seconds() - since < quiet) {
-            if (seconds() > deadline) die("the picture never settled");
+        while (same < 4 || tmzbench::seconds() - since < quiet) {
+            if (tmzbench::seconds() > deadline) tmzbench::die("the picture never settled");
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             std::vector<uint8_t> now = draw(0.0);
             if (now == last) {
                 ++same;
             } else {
                 same = 0;
-                since = seconds();
+                since = tmzbench::seconds();
                 last = std::move(now);
             }
         }
     }
 
 private:
-    const tmzhost::Module& module_;
     const Host& host_;
-    void* id_ = nullptr;
-    ffgl::TextureStruct texture_;
-    ffgl::TextureStruct* inputs_[1];
-    ffgl::ProcessOpenGLStruct frame_;
 };
 
 }  // namespace
@@ -273,7 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 4 && (std::sscanf(argv[3], "%dx%d", &gWidth, &gHeight) != 2 || gWidth < 16 || gHeight < 16))
-        die("the size is WxH, e.g. 640x360");
+        tmzbench::die("the size is WxH, e.g. 640x360");
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
     ::setenv("TMZ_HOST_CLOCK", "1", 1);  // before the module loads: it reads it once
@@ -281,14 +191,13 @@ int main(int argc, char** argv) {
     Host host;
     std::string error;
     const std::unique_ptr<tmzhost::Module> module = tmzhost::Module::load(argv[1], error);
-    if (!module) die("cannot load " + std::string(argv[1]) + ": " + error);
+    if (!module) tmzbench::die("cannot load " + std::string(argv[1]) + ": " + error);
 
     for (const Scene& scene : scenes()) {
         Effect fx(*module, host);
         for (size_t i = 0; i < 4; ++i)
-            if (scene.images[i])
-                fx.setText(("Image " + std::string(1, static_cast<char>('A' + i))).c_str(), files.pictures[i]);
-        for (const Setting& s : scene.settings) fx.set(s.name, s.value);
+            if (scene.images[i]) fx.setImage(i, files.pictures[i]);
+        fx.set(scene.settings);
         fx.settle(1.5);
         for (size_t k = 0; k < scene.times.size(); ++k) {
             const std::vector<uint8_t> pixels = fx.draw(scene.times[k]);

@@ -5,6 +5,7 @@
 // After each frame (and each instantiation) the GL state the host gets back is checked.
 #include "ffgl/abi.h"
 #include "host/gl_context.h"
+#include "tests/assets/image_files.h"
 
 #include <GL/glew.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -108,20 +109,7 @@ std::vector<uint8_t> animatedGif() {
         g.push_back(2);  // minimum code size
         // Codes (3 bits): clear, p, p, clear, p, p, end.
         const uint32_t p = static_cast<uint32_t>(frame);
-        const uint32_t codes[] = {4, p, p, 4, 1 - p, 1 - p, 5};
-        uint32_t acc = 0;
-        int bits = 0;
-        std::vector<uint8_t> data;
-        for (uint32_t c : codes) {
-            acc |= c << bits;
-            bits += 3;
-            while (bits >= 8) {
-                data.push_back(static_cast<uint8_t>(acc & 0xff));
-                acc >>= 8;
-                bits -= 8;
-            }
-        }
-        if (bits > 0) data.push_back(static_cast<uint8_t>(acc & 0xff));
+        const std::vector<uint8_t> data = tmztest::packCodes({4, p, p, 4, 1 - p, 1 - p, 5}, 3);
         g.push_back(static_cast<uint8_t>(data.size()));
         g.insert(g.end(), data.begin(), data.end());
         g.push_back(0);

@@ -9,6 +9,7 @@
 
 #include "slices/geometry.h"
 #include "tests/slices/reference_ear_clipping.h"
+#include "tests/slices/triangles_area.h"
 
 namespace {
 
@@ -71,17 +72,6 @@ bool isSimple(const std::vector<Point>& p) {
     return n >= 3;
 }
 
-double coveredArea(const std::vector<Point>& p, const std::vector<int32_t>& indices) {
-    double total = 0;
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const Point& a = p[static_cast<size_t>(indices[i])];
-        const Point& b = p[static_cast<size_t>(indices[i + 1])];
-        const Point& c = p[static_cast<size_t>(indices[i + 2])];
-        total += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5;
-    }
-    return total;
-}
-
 }  // namespace
 
 // First byte: the mode. Mode even: small integer corners, one byte per coordinate (exact
@@ -116,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!raw && n <= 16 && isSimple(points)) {
         const double area = std::fabs(tmz::signedArea(points));
-        check(std::fabs(coveredArea(points, indices) - area) <= 1e-9 * (1 + area));
+        check(std::fabs(tmztest::trianglesArea(points, indices) - area) <= 1e-9 * (1 + area));
     }
     return 0;
 }

@@ -41,34 +41,41 @@ inline void putLe16(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
+// Codes of `bits` bits each, packed as GIF's LZW data is: least significant bit first.
+inline std::vector<uint8_t> packCodes(const std::vector<uint32_t>& codes, int bits) {
+    std::vector<uint8_t> packed;
+    uint32_t pending = 0;
+    int count = 0;
+    for (uint32_t code : codes) {
+        pending |= code << count;
+        count += bits;
+        while (count >= 8) {
+            packed.push_back(static_cast<uint8_t>(pending & 0xFF));
+            pending >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) packed.push_back(static_cast<uint8_t>(pending & 0xFF));
+    return packed;
+}
+
 // LZW with 9-bit literal codes only: a clear code every 254 literals keeps the table from
 // growing, which every decoder must accept.
 inline void putGifRaster(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices, bool leadingClear = true) {
     out.push_back(8);
-    std::vector<uint8_t> packed;
-    uint32_t bits = 0;
-    int count = 0;
-    auto emit = [&](uint32_t code) {
-        bits |= code << count;
-        count += 9;
-        while (count >= 8) {
-            packed.push_back(static_cast<uint8_t>(bits & 0xFF));
-            bits >>= 8;
-            count -= 8;
-        }
-    };
+    std::vector<uint32_t> codes;
     int run = 0;
-    if (leadingClear) emit(256);
+    if (leadingClear) codes.push_back(256);
     for (uint8_t index : indices) {
         if (run == 254) {
-            emit(256);
+            codes.push_back(256);
             run = 0;
         }
-        emit(index);
+        codes.push_back(index);
         ++run;
     }
-    emit(257);
-    if (count > 0) packed.push_back(static_cast<uint8_t>(bits & 0xFF));
+    codes.push_back(257);
+    const std::vector<uint8_t> packed = packCodes(codes, 9);
     for (size_t at = 0; at < packed.size(); at += 255) {
         const size_t n = std::min<size_t>(255, packed.size() - at);
         out.push_back(static_cast<uint8_t>(n));
@@ -229,6 +236,13 @@ inline std::vector<uint8_t> makePsd(int width, int height, int channels, bool rl
     out.insert(out.end(), {0, static_cast<uint8_t>(rle ? 1 : 0)});
     out.insert(out.end(), data.begin(), data.end());
     return out;
+}
+
+// A TGA of one colour.
+inline std::vector<uint8_t> solidTga(int width, int height, const std::array<uint8_t, 4>& rgba) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return makeTga(width, height, pixels);
 }
 
 inline std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

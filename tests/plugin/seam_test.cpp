@@ -11,12 +11,12 @@
 #include "plugin/frame_clock.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
+#include "tests/plugin/setup_folder.h"
 #include "tests/slices/setup_xml.h"
 
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -31,25 +31,17 @@ constexpr int kRounding = 2;
 
 using Pixel = std::array<uint8_t, 4>;
 
-std::vector<uint8_t> solidTga(int width, int height, const Pixel& colour) {
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
-    return makeTga(width, height, rgba);
-}
-
 // Pictures, and a Documents folder whose setup has a wide slice at the top left and a tall one
 // at the right of a 160 x 90 composition. Made once, before any module is loaded.
 struct Files {
-    std::filesystem::path root;
+    SetupFolder folder{"tmz-seam",
+                       {"Screen 1", {slice("Wide", box(0, 0, 80, 22)), slice("Tall", box(120, 0, 160, 90))}},
+                       kW, kH};
     std::string red, green, blue, yellow, wide, uneven, steps, odd;
 
     Files() {
-        root = std::filesystem::temp_directory_path() /
-               ("tmz-seam-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(root);
-        const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) {
-            return writeFile((root / name).string(), bytes);
-        };
+        EXPECT_TRUE(folder.documentsSet());
+        const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) { return folder.file(name, bytes); };
         red = file("red.tga", solidTga(16, 16, {255, 0, 0, 255}));
         green = file("green.tga", solidTga(16, 16, {0, 255, 0, 255}));
         blue = file("blue.tga", solidTga(16, 16, {0, 0, 255, 255}));
@@ -66,19 +58,7 @@ struct Files {
                                            gifRect(0, 0, 16, 16, 4, 20), gifRect(0, 0, 16, 16, 1, 40)}));
         // 0.7 s: with a 4 s slide it would need 28 s, unless video replaces it.
         odd = file("odd.gif", makeGif(16, 16, palette, {gifRect(0, 0, 16, 16, 2, 30), gifRect(0, 0, 16, 16, 3, 40)}));
-
-        const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
-        std::filesystem::create_directories(live);
-        Screen screen{"Screen 1", {slice("Wide", box(0, 0, 80, 22)), slice("Tall", box(120, 0, 160, 90))}};
-        writeFile((live / "AdvancedOutput.xml").string(), toBytes(setupXml({screen}, kW, kH)));
-        const std::string documents = (root / "Documents").string();
-        EXPECT_TRUE(tmzhost::setEnvironmentValue(tmzhost::kDocumentsVariable, &documents));
     }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    static std::vector<uint8_t> toBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
     // "{red}" and the like in a setting, replaced by the file's path.
     std::string fill(std::string setting) const {

@@ -7,11 +7,11 @@
 #include "host/tool.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
+#include "tests/plugin/setup_folder.h"
 #include "tests/slices/setup_xml.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 
@@ -46,28 +46,20 @@ std::string show(const Pixel& p) {
            std::to_string(p[3]) + ")";
 }
 
-std::vector<uint8_t> solidTga(int width, int height, const Pixel& colour) {
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
-    return makeTga(width, height, rgba);
-}
-
 // Pictures and a Documents folder with one advanced output setup, made once for the program.
 // The module's slice watcher reads the folder named by TMZ_DOCUMENTS.
 //
 // The setup (composition 1920 x 1080, y downward): "Wide" is the top-left 960 x 270,
 // "Tall" the right 480 x 1080.
 struct Files {
-    std::filesystem::path root;
+    SetupFolder folder{"tmz-tiles",
+                       {"Screen 1", {slice("Wide", box(0, 0, 960, 270)), slice("Tall", box(1440, 0, 1920, 1080))}},
+                       kW, kH};
     std::string red, green, blue, wide, black, grey, gif;
 
     Files() {
-        root = std::filesystem::temp_directory_path() /
-               ("tmz-tiles-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(root);
-        const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) {
-            return writeFile((root / name).string(), bytes);
-        };
+        EXPECT_TRUE(folder.documentsSet());
+        const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) { return folder.file(name, bytes); };
         red = file("red.tga", solidTga(32, 32, kRed));
         green = file("green.tga", solidTga(32, 32, kGreen));
         blue = file("blue.tga", solidTga(32, 32, kBlue));
@@ -77,19 +69,7 @@ struct Files {
         // Red for half a second, then blue for half a second.
         gif = file("anim.gif", makeGif(16, 16, {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}},
                                        {gifRect(0, 0, 16, 16, 1, 50), gifRect(0, 0, 16, 16, 2, 50)}));
-
-        const std::filesystem::path live = root / "Documents" / "Resolume Arena" / "Preferences";
-        std::filesystem::create_directories(live);
-        Screen screen{"Screen 1", {slice("Wide", box(0, 0, 960, 270)), slice("Tall", box(1440, 0, 1920, 1080))}};
-        writeFile((live / "AdvancedOutput.xml").string(), toBytes(setupXml({screen}, kW, kH)));
-        const std::string documents = (root / "Documents").string();
-        EXPECT_TRUE(tmzhost::setEnvironmentValue(tmzhost::kDocumentsVariable, &documents));
     }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    static std::vector<uint8_t> toBytes(const std::string& text) { return {text.begin(), text.end()}; }
 };
 
 const Files& files() {
@@ -120,6 +100,12 @@ public:
 
     void set(const char* name, float value) { EXPECT_EQ(inst_.set(name, value), 0u) << name; }
     void setText(const char* name, const std::string& text) { EXPECT_EQ(inst_.setText(name, text.c_str()), 0u) << name; }
+    // Pattern "AB", A and B these pictures.
+    void showAB(const std::string& a, const std::string& b) {
+        setText("Image A", a);
+        setText("Image B", b);
+        set("Pattern", 4);
+    }
     void fire(const char* name) {
         set(name, 1);
         set(name, 0);
@@ -271,9 +257,7 @@ TEST_F(Tiles, PatternStartFromAndPlaceholderBadges) {
 
 TEST_F(Tiles, PoppedTileIsLargerAndLiesOverItsNeighbours) {
     Rig rig(*src, false);
-    rig.setText("Image A", files().red);
-    rig.setText("Image B", files().green);
-    rig.set("Pattern", 4);  // AB: slot -1 is B, slot 0 is A
+    rig.showAB(files().red, files().green);  // slot -1 is B, slot 0 is A
     // Half a slot back: slot -1's centre sits on the magnifier, which rests one slot before the
     // line start ("Pop Speed" 0).
     rig.set("Phase", -0.5f / 12.0f);
@@ -297,9 +281,7 @@ TEST_F(Tiles, PoppedTileIsLargerAndLiesOverItsNeighbours) {
 // the higher row across rows.
 TEST_F(Tiles, OverlappingTilesStackInLoopOrder) {
     Rig rig(*src, false);
-    rig.setText("Image A", files().red);
-    rig.setText("Image B", files().green);
-    rig.set("Pattern", 4);  // AB
+    rig.showAB(files().red, files().green);
     rig.set("Scale", 2);    // 246 px tiles in 160 px slots: neighbours overlap by 86 px
     ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kRed));
     ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kGreen));
@@ -371,9 +353,7 @@ TEST_F(Tiles, EffectStraightAlphaVideo) {
 
 TEST_F(Tiles, RemoveBlackFadesDarkPartsOnly) {
     Rig rig(*src, false);
-    rig.set("Pattern", 4);
-    rig.setText("Image A", files().black);
-    rig.setText("Image B", files().grey);
+    rig.showAB(files().black, files().grey);
     ASSERT_TRUE(rig.waitFor(slotX(1), kMid, kGrey));
     ASSERT_TRUE(rig.waitFor(slotX(0), kMid, kBlack));
     rig.set("Remove Black", 1);

@@ -12,6 +12,7 @@
 #include "slices_fixtures.h"
 #include "tests/slices/reference_ear_clipping.h"
 #include "tests/slices/setup_xml.h"
+#include "tests/slices/triangles_area.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using tmztest::parsed;
 using tmztest::polygon;
 using tmztest::setupXml;
 using tmztest::slice;
+using tmztest::trianglesArea;
 using Quad = std::array<Point, 4>;
 
 Point bilinear(const Quad& q, double u, double v) {
@@ -64,17 +66,6 @@ TEST(SignedArea, SignFollowsTheWinding) {
     EXPECT_DOUBLE_EQ(tmz::signedArea(square), 4.0);
     EXPECT_DOUBLE_EQ(tmz::signedArea({square.rbegin(), square.rend()}), -4.0);
     EXPECT_DOUBLE_EQ(tmz::signedArea({}), 0.0);
-}
-
-double trianglesArea(const std::vector<Point>& points, const std::vector<int32_t>& indices) {
-    double total = 0;
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const Point& a = points[static_cast<size_t>(indices[i])];
-        const Point& b = points[static_cast<size_t>(indices[i + 1])];
-        const Point& c = points[static_cast<size_t>(indices[i + 2])];
-        total += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
-    }
-    return total;
 }
 
 const std::vector<std::vector<Point>> kSimpleShapes = {

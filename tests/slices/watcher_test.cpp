@@ -217,11 +217,17 @@ TEST(SliceWatcher, LivePointerFollowsItsFile) {
     EXPECT_EQ(selected("live"), "One");
 }
 
-TEST(SliceWatcher, RealLiveSetupOfTheOtherHostStillCounts) {
-    TempHome home;
-    home.write(TempHome::livePath(kArena), pointerTo("Stage Left"), 100);
+// Arena's live file, written at `pointerTime`, points at its preset "Stage Left" (written at
+// 1000); Avenue's live file is a whole setup, written at 2000.
+void writeArenaPointerAndAvenueSetup(TempHome& home, int64_t pointerTime) {
+    home.write(TempHome::livePath(kArena), pointerTo("Stage Left"), pointerTime);
     home.write(TempHome::presetPath(kArena, "Stage Left.xml"), setupNamed("stage"), 1000);
     home.write(TempHome::livePath(kAvenue), setupNamed("avenue live"), 2000);
+}
+
+TEST(SliceWatcher, RealLiveSetupOfTheOtherHostStillCounts) {
+    TempHome home;
+    writeArenaPointerAndAvenueSetup(home, 100);
     scanAndList();
     EXPECT_EQ(selected("live"), "live@Avenue");  // newest first among both
     home.touch(TempHome::presetPath(kArena, "Stage Left.xml"), 3000);
@@ -232,9 +238,7 @@ TEST(SliceWatcher, RealLiveSetupOfTheOtherHostStillCounts) {
 TEST(SliceWatcher, ThePointerFileTimeCountsForItsPreset) {
     // The host that wrote its live file last is the one in use, however old its preset is.
     TempHome home;
-    home.write(TempHome::livePath(kArena), pointerTo("Stage Left"), 9000);
-    home.write(TempHome::presetPath(kArena, "Stage Left.xml"), setupNamed("stage"), 1000);
-    home.write(TempHome::livePath(kAvenue), setupNamed("avenue live"), 2000);
+    writeArenaPointerAndAvenueSetup(home, 9000);
     scanAndList();
     EXPECT_EQ(selected("live"), "Stage Left");
 }
