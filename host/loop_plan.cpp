@@ -37,9 +37,7 @@ struct Values {
     int option(const char* name, int fallback) const {
         const ParamInfo* p = param(name);
         if (p == nullptr || p->options.empty()) return fallback;
-        const double v = number(name, fallback);
-        if (std::isnan(v)) return 0;
-        return static_cast<int>(std::round(std::clamp(v, 0.0, static_cast<double>(p->options.size() - 1))));
+        return tmz::clampRound(number(name, fallback), 0, static_cast<int>(p->options.size()) - 1);
     }
     bool on(const char* name, bool fallback) const { return number(name, fallback ? 1.0 : 0.0) > 0.5; }
     std::string text(const char* name) const {
