@@ -108,6 +108,10 @@ wrapped() {
   printf '%s' "$text$line"
 }
 
+# No time stamps in the file: the same pictures give the same bytes, so a rerun leaves the
+# README's copy unchanged in git.
+stable="-define png:exclude-chunks=date,time"
+
 # sheet OUTPUT CELL_WIDTH TITLE_POINTS LINE_POINTS [COLOURS]: four cells a row, each captioned
 # below; COLOURS quantises the picture, which keeps it small in git.
 sheet() {
@@ -130,9 +134,9 @@ sheet() {
     +swap -append -strip "$work/sheet.png"
   mkdir -p "$(dirname "$target")"
   if [ -n "${5:-}" ]; then
-    convert "$work/sheet.png" -depth 8 -colors "$5" -define png:compression-level=9 "PNG8:$target.part.png"
+    convert "$work/sheet.png" -depth 8 -colors "$5" -define png:compression-level=9 $stable "PNG8:$target.part.png"
   else
-    convert "$work/sheet.png" -depth 8 "$target.part.png"
+    convert "$work/sheet.png" -depth 8 $stable "$target.part.png"
   fi
   mv "$target.part.png" "$target"
   echo "gallery: $target"
