@@ -1,5 +1,7 @@
 #include "assets/image_asset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "ffgl/log.h"
@@ -14,6 +16,13 @@ constexpr double kMaxClockLeftoverMs = 2000.0;
 double frameDelay(const Image& image, int32_t index) {
     const size_t i = static_cast<size_t>(index);
     return shownDelayMs(i < image.delaysMs.size() ? image.delaysMs[i] : 0);
+}
+
+// Whole milliseconds of the timeline at `seconds`. A time that lands on a millisecond counts as
+// that millisecond, however the host's division rounded it.
+int64_t wholeMs(double seconds) {
+    if (!(seconds > 0.0)) return 0;
+    return static_cast<int64_t>(std::floor(std::min(seconds * 1000.0, 9.0e15) + 1e-6));
 }
 
 // Where frame `index` differs from the one before; the whole picture when the image does not say.
@@ -101,22 +110,35 @@ void ImageAsset::deliver(std::shared_ptr<Image> image) {
     shared->result = std::move(image);
 }
 
-void ImageAsset::update(double dtSeconds, bool restart) {
+bool ImageAsset::receive() {
     if (std::shared_ptr<Image> image = collect()) {
         std::shared_ptr<Image> abandoned = std::exchange(pending, image);
         texture.beginUpload(image->width, image->height, image->frames.front().data(), image);
         dropOnWorker(std::move(abandoned));
     }
-    if (texture.uploading && texture.pumpUpload(kUploadBytesPerFrame)) {
-        dropOnWorker(std::exchange(current, std::move(pending)));
-        pending.reset();
-        frameIndex = 0;
-        frameClockMs = 0.0;
-        displayAspect = current->height < 1
-            ? 1.0f
-            : static_cast<float>(current->width) / static_cast<float>(current->height);
-    }
+    if (!texture.uploading || !texture.pumpUpload(kUploadBytesPerFrame)) return false;
+    dropOnWorker(std::exchange(current, std::move(pending)));
+    pending.reset();
+    frameIndex = 0;
+    frameClockMs = 0.0;
+    displayAspect = current->height < 1
+        ? 1.0f
+        : static_cast<float>(current->width) / static_cast<float>(current->height);
+    frameStartsMs.assign(1, 0);
+    for (int32_t i = 0; i < static_cast<int32_t>(current->frames.size()); ++i)
+        frameStartsMs.push_back(frameStartsMs.back() + static_cast<int64_t>(frameDelay(*current, i)));
+    playStartMs = -1;
+    return true;
+}
+
+void ImageAsset::update(double dtSeconds, bool restart) {
+    receive();
     play(dtSeconds, restart);
+}
+
+void ImageAsset::updateAt(double seconds, bool restart) {
+    receive();
+    playAt(seconds, restart);
 }
 
 void ImageAsset::play(double dtSeconds, bool restart) {
@@ -142,6 +164,30 @@ void ImageAsset::play(double dtSeconds, bool restart) {
     }
     if (frameClockMs > kMaxClockLeftoverMs) frameClockMs = 0.0;
     texture.replacePixels(image.frames[static_cast<size_t>(frameIndex)].data(), changed);
+}
+
+void ImageAsset::playAt(double seconds, bool restart) {
+    if (!current || current->frames.size() < 2 || texture.live.id == 0 || texture.uploading) return;
+    const Image& image = *current;
+    const int32_t count = static_cast<int32_t>(image.frames.size());
+    const int64_t now = wholeMs(seconds);
+    if (restart || playStartMs < 0 || now < playStartMs) playStartMs = now;
+    const int64_t into = (now - playStartMs) % frameStartsMs.back();
+    const auto after = std::upper_bound(frameStartsMs.begin(), frameStartsMs.end(), into);
+    const int32_t shown = static_cast<int32_t>(after - frameStartsMs.begin()) - 1;
+    if (restart) {
+        frameIndex = shown;
+        texture.replacePixels(image.frames[static_cast<size_t>(shown)].data());
+        return;
+    }
+    if (shown == frameIndex) return;
+    // Only what changed on the way is sent; past a few frames, the whole picture.
+    const int32_t steps = (shown - frameIndex + count) % count;
+    PixelRect changed = steps > kMaxFrameAdvances ? PixelRect{0, 0, image.width, image.height} : PixelRect{};
+    for (int32_t k = 1; k <= steps && steps <= kMaxFrameAdvances; ++k)
+        changed = changed.united(changeOf(image, (frameIndex + k) % count));
+    frameIndex = shown;
+    texture.replacePixels(image.frames[static_cast<size_t>(shown)].data(), changed);
 }
 
 void ImageAsset::release() {

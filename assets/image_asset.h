@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "assets/image.h"
 #include "assets/staged_texture.h"
@@ -33,8 +34,13 @@ public:
 
     // Every frame with the raw parameter text; posts a load only when the trimmed path changes.
     void request(const std::string& text, int32_t maxSide);
-    // Every frame after request: collect, upload a band of rows, advance the animation.
+    // Every frame after request: collect, upload a band of rows, advance the animation by the
+    // frame's seconds (the module's own clock).
     void update(double dtSeconds, bool restart);
+    // The same on the host's timeline: the animation's frame is computed from the frame's time
+    // in whole milliseconds since the picture came on screen (or was restarted), never summed,
+    // so every pass of an export's loop shows the same frames.
+    void updateAt(double seconds, bool restart);
     GLuint textureId() const { return texture.live.id; }
     float aspect() const { return displayAspect; }
     // The newest request has been answered: its picture is on screen, or it failed, or there is none.
@@ -62,7 +68,10 @@ public:
     double frameClock() const { return frameClockMs; }  // ms the shown frame has been up
 
 private:
+    // Collects and uploads; true when a new picture came on screen in this call.
+    bool receive();
     void play(double dtSeconds, bool restart);
+    void playAt(double seconds, bool restart);
 
     std::shared_ptr<Shared> shared;
     std::string path;  // trimmed text of the last request
@@ -71,6 +80,8 @@ private:
     StagedTexture texture;
     int32_t frameIndex = 0;
     double frameClockMs = 0.0;
+    std::vector<int64_t> frameStartsMs;  // of `current`'s frames in one pass; back(): the pass
+    int64_t playStartMs = -1;            // timeline ms of frame 0's start; -1: at the next updateAt
     float displayAspect = 1.0f;
     bool loading = false;  // a load was posted for `path` and its result is not collected yet
 };

@@ -7,7 +7,6 @@
 #include "plugin/shaders.h"
 #include "slices/watcher.h"
 
-#include <limits>
 
 namespace tmz {
 
@@ -19,8 +18,7 @@ constexpr int kLastTextureUnit = 7;
 
 Base::Base()
     : CFFGLPlugin(false),
-      followHostTime(getEnv(kHostClockVariable) == "1"),
-      lastHostTime(std::numeric_limits<double>::quiet_NaN()) {}
+      followHostTime(getEnv(kHostClockVariable) == "1") {}
 
 FFResult Base::SetBeatInfo(float, float) { return FF_SUCCESS; }
 
@@ -59,7 +57,14 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
             if (frame->inputTextures[i] == nullptr) return FF_FAIL;
     }
 
-    frameDelta = followHostTime ? advanceHostClock(lastHostTime, hostTime) : advanceFrameClock(lastClock, nowSeconds());
+    const double previous = timeline;
+    if (followHostTime) {
+        timeline = advanceHostClock(hostClock, hostTime, timeline);
+        frameDelta = timeline - previous;
+    } else {
+        frameDelta = advanceFrameClock(lastClock, nowSeconds());
+        timeline += frameDelta;
+    }
 
     SliceWatcher::instance().tick();
 

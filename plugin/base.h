@@ -57,6 +57,9 @@ protected:
 
     // Seconds the motion advances in the current frame.
     double frameSeconds() const { return frameDelta; }
+    // The current frame's time on the motion's timeline: the sum of the frames' seconds on the
+    // module's own clock; on the host's, its time taken exactly (frame k of an export at k / fps).
+    double frameTime() const { return timeline; }
     // Whether the frames follow our export host's timeline instead of the module's own clock.
     bool followsHostTime() const { return followHostTime; }
 
@@ -81,7 +84,8 @@ private:
     double lastClock = -1.0;  // no frame yet
     double frameDelta = kFirstFrameSeconds;
     const bool followHostTime;  // our export host asked for its timeline (kHostClockVariable)
-    double lastHostTime;        // NaN: no frame yet
+    HostClock hostClock;
+    double timeline = 0.0;
 };
 
 }  // namespace tmz

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tmz {
 
@@ -14,13 +15,20 @@ double advanceFrameClock(double& lastClock, double now) {
     return std::min(gap, kLongestFrameSeconds);
 }
 
-double advanceHostClock(double& lastHostTime, double hostTime) {
-    if (!std::isfinite(hostTime)) return 0.0;  // keep the last good time to count from
-    const double previous = lastHostTime;
-    lastHostTime = hostTime;
-    if (std::isnan(previous)) return 0.0;
-    const double step = hostTime - previous;
-    return step > 0.0 && step <= kLongestHostStepSeconds ? step : 0.0;
+HostClock::HostClock()
+    : stretchHost(std::numeric_limits<double>::quiet_NaN()), stretchTimeline(0.0),
+      lastHost(std::numeric_limits<double>::quiet_NaN()) {}
+
+double advanceHostClock(HostClock& clock, double hostTime, double timeline) {
+    if (!std::isfinite(hostTime)) return timeline;  // keep the last good time to count from
+    const double step = hostTime - clock.lastHost;  // NaN before the first frame
+    clock.lastHost = hostTime;
+    if (!(step >= 0.0 && step <= kLongestHostStepSeconds)) {
+        clock.stretchHost = hostTime;
+        clock.stretchTimeline = timeline;
+        return timeline;
+    }
+    return clock.stretchTimeline + (hostTime - clock.stretchHost);
 }
 
 }  // namespace tmz

@@ -18,10 +18,19 @@ constexpr const char* kHostClockVariable = "TMZ_HOST_CLOCK";
 // frame gets 1/60 s, a clock that goes backwards 0, any other gap at most 0.1 s.
 double advanceFrameClock(double& lastClock, double now);
 
-// The same on the host's timeline: frame k at host time t shows exactly the state at t minus
-// the first frame's time, however long each frame took to draw. The first frame, a time that
-// is not finite, goes backwards or jumps more than a minute ahead advance by 0; the frame after
-// such a jump counts from the new time. `lastHostTime` is NaN before the first frame.
-double advanceHostClock(double& lastHostTime, double hostTime);
+// Where the motion's timeline stands on the host's time: the timeline is the host's time minus
+// where the current stretch of it began, taken as it is rather than summed frame by frame, so a
+// frame at host time k / fps after a start at 0 is at exactly k / fps.
+struct HostClock {
+    double stretchHost;      // host time where the current stretch began (NaN: no frame yet)
+    double stretchTimeline;  // the timeline's time there
+    double lastHost;         // the last finite host time
+    HostClock();
+};
+
+// The timeline's time for a frame at `hostTime`, the previous frame having been at `timeline`.
+// The first frame, a time that is not finite, goes backwards or jumps more than a minute ahead
+// stays at `timeline`; the frames after such a jump count on from the new time.
+double advanceHostClock(HostClock& clock, double hostTime, double timeline);
 
 }  // namespace tmz

@@ -139,14 +139,18 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
         images[i].request(textValue(pImage[i]), kImageMaxSide);
-        images[i].update(frameSeconds(), restart);
+        if (followsHostTime())
+            images[i].updateAt(frameTime(), restart);
+        else
+            images[i].update(frameSeconds(), restart);
         slots[i] = {images[i].textureId() != 0, images[i].aspect()};
     }
 
     const TileSettings settings = readSettings();
     areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(viewport.width),
                  static_cast<int32_t>(viewport.height));
-    advanceMotion(motion, settings, frameSeconds());
+    // The effect always has its input here: the frame was refused otherwise.
+    advanceMotion(motion, settings, frameTime(), kEffectBuild);
 
     // The effect's input is always there (the frame was refused otherwise); the source has none.
     const ffgl::TextureStruct* input = kEffectBuild ? frame->inputTextures[0] : nullptr;

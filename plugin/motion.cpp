@@ -25,6 +25,28 @@ double wrapSigned(double value, double period) {
     return std::fmod(value, period);
 }
 
+// Motion values sit on a grid of 2^-20 of a slot, a sweep or a turn: far below a pixel, yet the
+// same instant reached through different roundings lands on the same value, and a value a hair
+// short of a whole period is its start, so a loop of whole periods closes byte for byte.
+constexpr double kMotionGrid = 1048576.0;
+
+double onGrid(double value, double period) {
+    const double snapped = std::round(value * kMotionGrid) / kMotionGrid;
+    return std::fabs(snapped) >= period ? 0.0 : snapped;
+}
+
+double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// From `time` on, the track moves at `rate` and wraps at `period`; the value there is kept.
+void steer(Track& track, double time, double rate, double period) {
+    if (rate == track.rate && period == track.period && time >= track.since) return;
+    track.from = std::fmod(track.at(time), period);
+    if (!std::isfinite(track.from)) track.from = 0.0;
+    track.since = time;
+    track.rate = rate;
+    track.period = period;
+}
+
 // A reach in whole slots or rows, never negative, never past the cap (NaN takes the cap).
 float reachSteps(double extent, int cap) {
     if (std::isnan(extent)) return static_cast<float>(cap);
@@ -63,16 +85,53 @@ int startOffset(int pattern, int startFrom) {
 // "Speed" 100 moves the line a quarter of its length per second, whatever the tile count.
 double slideSpeed(const TileSettings& s) { return s.speed / 100.0 * 0.25 * tileCount(s.tiles); }
 
-void advanceMotion(MotionState& state, const TileSettings& s, double frameDelta) {
-    if (!std::isfinite(frameDelta) || frameDelta < 0.0) frameDelta = 0.0;
-    const double speed = slideSpeed(s);
-    if (s.reset) {
-        state.popPhase = 0.0;
-        state.slideOffset = 0.0;
+int slidePeriod(const TileSettings& s, bool videoInput) {
+    const auto fromVideo = [&](int i) {
+        return videoInput && (s.useVideo == kVideoAllTiles || s.useVideo == i + 1);
+    };
+    const auto alike = [&](int a, int b) {
+        if (a == b) return true;
+        const SourceSettings& x = s.sources[static_cast<size_t>(a)];
+        const SourceSettings& y = s.sources[static_cast<size_t>(b)];
+        return fromVideo(a) && fromVideo(b) && x.size == y.size && x.rotate == y.rotate && x.shiftX == y.shiftX &&
+               x.shiftY == y.shiftY;
+    };
+    const std::array<int, 4>& sources = patternSources(s.pattern);
+    const int length = patternLength(s.pattern);
+    for (int period = 1; period < length; ++period) {
+        if (length % period != 0) continue;
+        bool repeats = true;
+        for (int j = 0; j < length && repeats; ++j)
+            repeats = alike(sources[static_cast<size_t>(j)], sources[static_cast<size_t>((j + period) % length)]);
+        if (repeats) return period;
     }
-    state.slideOffset = wrapPositive(state.slideOffset + speed * frameDelta, kSlideWrap);
-    state.spinAngle = wrapSigned(state.spinAngle + s.spin * frameDelta * kPi / 180.0, kTau);
-    state.popPhase = wrapPositive(state.popPhase + s.popSpeed * frameDelta, 2.0);
+    return length;
+}
+
+void advanceMotion(MotionState& state, const TileSettings& s, double time, bool videoInput) {
+    if (!std::isfinite(time)) time = state.time;
+    if (time < state.time) {  // a timeline that went back: carry on from where the motion stands
+        for (Track* track : {&state.slide, &state.pop, &state.spin}) {
+            track->from = track->at(state.time);
+            track->since = time;
+        }
+        state.time = time;
+    }
+    const double period = slidePeriod(s, videoInput);
+    const double speed = finiteOr0(slideSpeed(s));
+    const double sweeps = finiteOr0(s.popSpeed);
+    if (s.reset) {  // counts from the previous frame, as if the offset had been 0 there
+        state.slide = {state.time, 0.0, speed, period};
+        state.pop = {state.time, 0.0, sweeps, 2.0};
+    }
+    // A new rate counts from the previous frame on, as the frame's seconds pass at it.
+    steer(state.slide, state.time, speed, period);
+    steer(state.pop, state.time, sweeps, 2.0);
+    steer(state.spin, state.time, finiteOr0(s.spin / 360.0), 1.0);
+    state.slideOffset = onGrid(wrapPositive(state.slide.at(time), period), period);
+    state.popPhase = onGrid(wrapPositive(state.pop.at(time), 2.0), 2.0);
+    state.spinAngle = onGrid(wrapSigned(state.spin.at(time), 1.0), 1.0) * kTau;
+    state.time = time;
 }
 
 double moveOffset(const MotionState& state, const TileSettings& s) {

@@ -64,9 +64,23 @@ struct TileSettings {
     std::array<SourceSettings, 4> sources{};
 };
 
+// A value moving at a steady rate, computed from the time rather than summed frame by frame:
+// from `since` on it is `from` + `rate` x (t - since).
+struct Track {
+    double since = 0.0;   // timeline seconds where the current rate began
+    double from = 0.0;    // the value there
+    double rate = 0.0;    // per second
+    double period = 0.0;  // the value wraps here
+    double at(double time) const { return from + rate * (time - since); }
+};
+
 // Survives DeInitGL/InitGL; starts at 0 with the instance.
 struct MotionState {
-    double slideOffset = 0.0;  // slots travelled, in [0, 12)
+    double time = 0.0;  // the timeline's time of the last frame
+    Track slide;        // slots
+    Track pop;          // sweep phase
+    Track spin;         // turns
+    double slideOffset = 0.0;  // slots travelled, in [0, slidePeriod)
     double popPhase = 0.0;     // in [0, 2)
     double spinAngle = 0.0;    // radians, in (-2pi, 2pi)
 };
@@ -115,8 +129,15 @@ int startOffset(int pattern, int startFrom);
 // Slots a second the line slides, signed: "Speed" 100 moves it a quarter of its "Tiles" slots a second.
 double slideSpeed(const TileSettings& settings);
 
-// One frame of motion: "Reset", slide, spin and the Pop phase.
-void advanceMotion(MotionState& state, const TileSettings& settings, double frameDelta);
+// Slots after which the line shows the same picture again: the pattern's length, or less when
+// the sources it repeats look alike (the input video in every tile, each at the same size,
+// turn and shift). `videoInput`: the effect's input video is there.
+int slidePeriod(const TileSettings& settings, bool videoInput);
+
+// The motion at `time` on the timeline (seconds, never going back in a module): "Reset", slide,
+// spin and the Pop phase. Values come from the time itself and sit on a fine grid, so the same
+// time gives the same picture, and a whole number of periods gives the picture of time 0.
+void advanceMotion(MotionState& state, const TileSettings& settings, double time, bool videoInput);
 
 // The line's offset in slots: slide in the chosen sense plus "Phase" (kept within one wrap).
 double moveOffset(const MotionState& state, const TileSettings& settings);

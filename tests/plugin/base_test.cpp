@@ -167,27 +167,42 @@ TEST_F(GLTest, FirstFrameAdvancesASixtiethAndLaterOnesStayBounded) {
     p.DeInitGL();
 }
 
-// Host-time sequences, each frame's host time against the step the motion must take.
+// Host-time sequences, each frame's host time against where the motion's timeline must stand.
 TEST(HostClock, FollowsTheHostTimelineSoundly) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         const char* what;
-        std::vector<double> times, steps;
+        std::vector<double> times, timeline;
     } cases[] = {
-        {"steady 30 fps from 0", {0.0, 1.0 / 30, 2.0 / 30, 3.0 / 30}, {0.0, 1.0 / 30, 1.0 / 30, 1.0 / 30}},
-        {"5 fps moves 0.2 s a frame, no 0.1 s cap", {0.0, 0.2, 0.4}, {0.0, 0.2, 0.2}},
+        {"steady 30 fps from 0", {0.0, 1.0 / 30, 2.0 / 30, 3.0 / 30}, {0.0, 1.0 / 30, 2.0 / 30, 3.0 / 30}},
+        {"5 fps moves 0.2 s a frame, no 0.1 s cap", {0.0, 0.2, 0.4}, {0.0, 0.2, 0.4}},
         {"a timeline that starts late counts from its first frame", {7.5, 7.75}, {0.0, 0.25}},
-        {"a 10 s step is followed exactly", {0.0, 10.0, 10.5}, {0.0, 10.0, 0.5}},
+        {"a 10 s step is followed exactly", {0.0, 10.0, 10.5}, {0.0, 10.0, 10.5}},
         {"backwards holds, then counts from the new time", {1.0, 0.5, 0.6}, {0.0, 0.0, 0.1}},
         {"a repeated time holds", {2.0, 2.0, 2.0}, {0.0, 0.0, 0.0}},
         {"NaN and infinity hold and keep the last good time", {1.0, nan, inf, -inf, 1.5}, {0.0, 0.0, 0.0, 0.0, 0.5}},
         {"a seek of hours holds", {1.0, 1e9, 1e9 + 0.5}, {0.0, 0.0, 0.5}},
     };
     for (const auto& c : cases) {
-        double last = nan;
-        for (size_t i = 0; i < c.times.size(); ++i)
-            EXPECT_DOUBLE_EQ(tmz::advanceHostClock(last, c.times[i]), c.steps[i]) << c.what << ", frame " << i;
+        tmz::HostClock clock;
+        double timeline = 0.0;
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            timeline = tmz::advanceHostClock(clock, c.times[i], timeline);
+            EXPECT_DOUBLE_EQ(timeline, c.timeline[i]) << c.what << ", frame " << i;
+        }
+    }
+}
+
+// Frame k of an export is at k / fps exactly, not at a sum of steps that drifts from it.
+TEST(HostClock, FrameKIsAtExactlyKOverFps) {
+    for (const double fps : {30.0, 29.97, 7.0, 144.0}) {
+        tmz::HostClock clock;
+        double timeline = 0.0;
+        for (int k = 0; k <= 3600; ++k) {
+            timeline = tmz::advanceHostClock(clock, k / fps, timeline);
+            ASSERT_EQ(timeline, k / fps) << fps << " fps, frame " << k;
+        }
     }
 }
 

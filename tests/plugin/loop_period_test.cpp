@@ -90,10 +90,10 @@ TEST(LoopPeriod, EachMotionAgainstATableOfSettings) {
         // patterns, the Pop progress, the spin angle by whole turns.
         for (const Period& p : got) {
             MotionState start;
-            advanceMotion(start, c.s, 0.123);
+            advanceMotion(start, c.s, 0.123, false);
             MotionState state = start;
             const int frames = 240;
-            for (int i = 0; i < frames; ++i) advanceMotion(state, c.s, p.seconds / frames);
+            for (int i = 1; i <= frames; ++i) advanceMotion(state, c.s, start.time + i * p.seconds / frames, false);
             double missed = 0.0;
             if (p.setting == "Speed")
                 missed = onCircle(state.slideOffset, start.slideOffset, patternLength(c.s.pattern));
@@ -110,7 +110,7 @@ TEST(LoopPeriod, HalfAPeriodIsNotALoop) {
     TileSettings s = settings(100, 5, 6);
     const double slide = loopPeriods(s, {}, false)[0].seconds;
     MotionState state;
-    for (int i = 0; i < 100; ++i) advanceMotion(state, s, slide / 2 / 100);
+    for (int i = 1; i <= 100; ++i) advanceMotion(state, s, i * slide / 2 / 100, false);
     EXPECT_GT(onCircle(state.slideOffset, 0.0, patternLength(s.pattern)), 1.0);
 }
 

@@ -13,16 +13,20 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-// Distance on the circle of one wrap: 11.9999999 and 0 are the same place.
+// Distance on the circle of the default pattern (4 slots): 3.9999999 and 0 are the same place.
 double wrapDistance(double a, double b) {
-    const double d = std::fabs(std::fmod(a - b, kSlideWrap));
-    return std::min(d, kSlideWrap - d);
+    const double d = std::fabs(std::fmod(a - b, 4.0));
+    return std::min(d, 4.0 - d);
 }
 
-// Runs `seconds` of frames and returns the state.
+// One frame `delta` seconds after the last.
+void step(MotionState& state, const TileSettings& s, double delta) { advanceMotion(state, s, state.time + delta, false); }
+
+// Runs `seconds` of frames, frame i at i x `frame`, and returns the state.
 MotionState run(const TileSettings& s, double seconds, double frame = kFrame, MotionState state = {}) {
     const int frames = static_cast<int>(std::lround(seconds / frame));
-    for (int i = 0; i < frames; ++i) advanceMotion(state, s, frame);
+    const double start = state.time;
+    for (int i = 1; i <= frames; ++i) advanceMotion(state, s, start + i * frame, false);
     return state;
 }
 
@@ -68,16 +72,17 @@ TEST(Motion, ResetRestartsSlideAndPopButKeepsSpin) {
     s.spin = 90;
     s.popSpeed = 0.5;
     MotionState state = run(s, 1.5);
-    ASSERT_GT(state.slideOffset, 4.0);
+    ASSERT_NEAR(state.slideOffset, 0.5, 1e-6);  // 4.5 slots along a pattern of 4
     const double spun = state.spinAngle;
     s.reset = true;
-    advanceMotion(state, s, 0.1);
-    EXPECT_NEAR(state.slideOffset, 0.3, 1e-12);  // the previous offset counts as 0
-    EXPECT_NEAR(state.popPhase, 0.05, 1e-12);
-    EXPECT_NEAR(state.spinAngle, spun + 0.1 * kPi / 2.0, 1e-12);
+    step(state, s, 0.1);
+    // The previous offset counts as 0; values sit on a grid of 2^-20 of a slot, sweep or turn.
+    EXPECT_NEAR(state.slideOffset, 0.3, 1e-6);
+    EXPECT_NEAR(state.popPhase, 0.05, 1e-6);
+    EXPECT_NEAR(state.spinAngle, spun + 0.1 * kPi / 2.0, 1e-5);
 
     s.speed = 0;
-    advanceMotion(state, s, kFrame);
+    step(state, s, kFrame);
     EXPECT_EQ(state.slideOffset, 0.0);
     EXPECT_EQ(moveOffset(state, s), 0.0);  // slot 0 starts exactly at the line start
 }
@@ -113,7 +118,7 @@ TEST(Motion, SpinWindsBothWaysWithinOneTurn) {
         s.spin = spin;
         MotionState state;
         for (int i = 0; i < 1000; ++i) {
-            advanceMotion(state, s, 0.1 + 1e-3 * i);
+            step(state, s, 0.1 + 1e-3 * i);
             ASSERT_GT(state.spinAngle, -2.0 * kPi);
             ASSERT_LT(state.spinAngle, 2.0 * kPi);
             ASSERT_TRUE(spin > 0 ? state.spinAngle >= 0.0 : state.spinAngle <= 0.0);
@@ -262,7 +267,7 @@ TEST(Motion, HostileValuesKeepEverythingBounded) {
         c.apply(s);
         MotionState state;
         for (int i = 0; i < 500; ++i) {
-            advanceMotion(state, s, i % 3 == 0 ? 0.1 : kFrame);
+            step(state, s, i % 3 == 0 ? 0.1 : kFrame);
             ASSERT_GE(state.slideOffset, 0.0) << c.what;
             ASSERT_LT(state.slideOffset, 12.0) << c.what;
             ASSERT_GE(state.popPhase, 0.0) << c.what;
