@@ -105,9 +105,14 @@ check_package() {  # zip, folder of the tested DLLs, Linux host tool, folder of 
     { echo "package: unexpected contents: $(ls "$dir")"; return 1; }
   cmp "$dir/logotrain_fx.dll" "$2/logotrain_fx.dll"
   cmp "$dir/logotrain.dll" "$2/logotrain.dll"
+  # Both text files end every line in CR LF, for Notepad.
+  local text
+  for text in INSTALL.txt PARAMETERS.txt; do
+    ! grep -q $'[^\r]$\|^$' "$dir/$text" || { echo "package: $text has lines without Windows line endings"; return 1; }
+  done
   # The listing is the README's table, and the table names what the modules list (the Linux
   # modules here; the DLLs list the same, checked above).
-  "$top/scripts/parameters.sh" text | cmp - "$dir/PARAMETERS.txt" ||
+  "$top/scripts/parameters.sh" text | cmp - <(tr -d '\r' < "$dir/PARAMETERS.txt") ||
     { echo "package: PARAMETERS.txt is not the README's parameter table"; return 1; }
   "$top/scripts/parameters.sh" check effect "$3" "$4/logotrain_fx.so"
   "$top/scripts/parameters.sh" check source "$3" "$4/logotrain.so"
