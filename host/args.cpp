@@ -184,8 +184,8 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "S",
              "fail when the module is still loading its pictures or setups after S seconds (default 60)");
     describe(render.add_flag("--allow-missing", r.allowMissing), "",
-             "a picture the module cannot read or decode (\"Image A\" = a missing file) fails the render; "
-             "with this option it is drawn as the module's badge instead, with a note");
+             "draw a picture the module cannot read or decode (\"Image A\" naming a missing file) as the "
+             "module's badge, with a note, instead of failing the render");
     describe(render.add_option("--set", r.settings)
                  ->allow_extra_args(false)
                  ->check(check(
