@@ -5,9 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tmzhost {
 
@@ -15,7 +16,10 @@ namespace {
 
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kMaxFrames = 1000000;
+// Below one frame a second an export is a slide show; above 1000 no player keeps up.
+constexpr double kMinFps = 1.0;
 constexpr double kMaxFps = 1000.0;
+constexpr double kMaxSeconds = 86400.0;
 
 // Decimal digits only: CLI11's own conversion also takes hex and octal ("010" is 8).
 bool parseUInt(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out) {
@@ -30,16 +34,29 @@ bool parseUInt(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out)
     return true;
 }
 
-// A finite number above `lo` (or from `lo` with `fromLo`) up to `hi`.
+// A decimal number above `lo` (or from `lo` with `fromLo`) up to `hi`.
 bool parseReal(const std::string& text, double lo, double hi, double& out, bool fromLo = false) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || (v == lo && !fromLo) || v > hi)
-        return false;
+    double v = 0.0;
+    if (!parseDecimal(text, v) || v < lo || (v == lo && !fromLo) || v > hi) return false;
     out = v;
     return true;
+}
+
+// The shortest text that reads back as `v`, without an exponent where digits do: 60, 29.97,
+// 86400, 1e-09.
+std::string shortest(double v) {
+    char text[40];
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    if (exponent >= -4 && exponent < 17)
+        std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), v);
+    else
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+    return text;
 }
 
 bool parseSize(const std::string& text, uint32_t& w, uint32_t& h) {
@@ -89,6 +106,9 @@ struct Raw {
     std::string hardwareSize;
     std::string background;
     std::string seconds;
+    std::string fps;
+    std::string warmup;
+    std::string readyTimeout;
 };
 
 // Breaks a help text into lines that fit beside CLI11's option column in 80 columns.
@@ -136,8 +156,8 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
     CLI::Option* frames = render.add_option("--frames", r.frames)->check(wholeNumber(1, kMaxFrames));
     describe(frames, "N", "number of frames (default 1)");
     describe(render.add_option("--seconds", raw.seconds)
-                 ->check(check([](const std::string& t) { double v; return t == "auto" || parseReal(t, 0.0, 86400.0, v); },
-                               "a number of seconds above 0, at most 86400"))
+                 ->check(check([](const std::string& t) { double v; return t == "auto" || parseReal(t, 0.0, kMaxSeconds, v); },
+                               "a number of seconds above 0, at most " + shortest(kMaxSeconds)))
                  ->excludes(frames),
              "S|auto",
              "loop length, instead of --frames (the two exclude each other): writes round(S x F) frames, "
@@ -145,23 +165,27 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "shortest length after which the settings show the first frame again (slide, Pop, Spin, "
              "animated GIFs), so the loop closes without a seam; a number that is not a whole number of "
              "such loops gets a warning naming the nearest lengths that are");
-    describe(render.add_option("--fps", r.fps)
-                 ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, kMaxFps, v); },
-                               "a number above 0, at most 1000")),
+    const std::string fpsRange = "from " + shortest(kMinFps) + " to " + shortest(kMaxFps);
+    describe(render.add_option("--fps", raw.fps)
+                 ->check(check([](const std::string& t) { double v; return parseReal(t, kMinFps, kMaxFps, v, true); },
+                               "a number of frames per second " + fpsRange)),
              "F",
-             "frames per second (default 60). Frame k shows the module at k / F seconds on the host's "
+             "frames per second, " + fpsRange + " (default " + shortest(r.fps) + "). Frame k shows the module at k / F seconds on the host's "
              "timeline, however long each frame takes to draw");
-    describe(render.add_option("--warmup", r.warmupSeconds)
+    describe(render.add_option("--warmup", raw.warmup)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 600.0, v, true); },
                                "a number of seconds from 0 to 600")),
              "S",
              "hold the time at 0 for at least S seconds before the first frame (default 0). Not needed "
              "for pictures and setups: the first frame waits until the module has loaded them");
-    describe(render.add_option("--ready-timeout", r.readyTimeoutSeconds)
+    describe(render.add_option("--ready-timeout", raw.readyTimeout)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 3600.0, v); },
                                "a number of seconds above 0, at most 3600")),
              "S",
              "fail when the module is still loading its pictures or setups after S seconds (default 60)");
+    describe(render.add_flag("--allow-missing", r.allowMissing), "",
+             "draw a picture the module cannot read or decode (\"Image A\" naming a missing file) as the "
+             "module's badge, with a note, instead of failing the render");
     describe(render.add_option("--set", r.settings)
                  ->allow_extra_args(false)
                  ->check(check(
@@ -242,8 +266,12 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     RenderOptions& r = a.render;
     if (!raw.hardwareSize.empty()) parseSize(raw.hardwareSize, r.hardwareWidth, r.hardwareHeight);
     parseColour(raw.background, r.background);
+    // Checked by the options' validators already; read here with our parser, not CLI11's.
+    if (!raw.fps.empty()) parseDecimal(raw.fps, r.fps);
+    if (!raw.warmup.empty()) parseDecimal(raw.warmup, r.warmupSeconds);
+    if (!raw.readyTimeout.empty()) parseDecimal(raw.readyTimeout, r.readyTimeoutSeconds);
     r.autoSeconds = raw.seconds == "auto";
-    if (!raw.seconds.empty() && !r.autoSeconds) parseReal(raw.seconds, 0.0, 86400.0, r.seconds);
+    if (!raw.seconds.empty() && !r.autoSeconds) parseDecimal(raw.seconds, r.seconds);
     if (r.autoSeconds && outputKind(r.out) == OutputKind::PngFile) {
         error = "--seconds auto makes a loop, but --out " + r.out + " holds one frame";
         return false;
@@ -251,8 +279,10 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     if (r.seconds > 0.0) {
         const double frames = std::round(r.seconds * r.fps);
         if (frames < 1.0 || frames > kMaxFrames) {
-            error = "--seconds " + CLI::detail::to_string(r.seconds) + " at " + CLI::detail::to_string(r.fps) +
-                    " fps gives " + (frames < 1.0 ? "no frame" : "too many frames");
+            error = "--seconds " + shortest(r.seconds) + " at " + shortest(r.fps) + " fps gives " +
+                    (frames < 1.0 ? "no frame"
+                                  : shortest(frames) + " frames, more than a render writes (" +
+                                        std::to_string(kMaxFrames) + ")");
             return false;
         }
         r.frames = static_cast<uint32_t>(frames);
@@ -261,6 +291,33 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
 }
 
 }  // namespace
+
+bool parseDecimal(const std::string& text, double& out) {
+    size_t i = 0;
+    const size_t n = text.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != n) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;  // 1e999
+    out = v;
+    return true;
+}
 
 bool splitSetting(const std::string& setting, std::string& name, std::string& value) {
     const size_t eq = setting.find('=');

@@ -21,6 +21,7 @@ struct RenderOptions {
     double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
     bool autoSeconds = false;           // --seconds auto: the settings' own loop, found once the module is described
     double fps = 60.0;
+    bool allowMissing = false;          // --allow-missing: a picture the module cannot load shows as a badge
     double warmupSeconds = 0.0;         // at least this long at time 0 before the first frame
     double readyTimeoutSeconds = 60.0;  // longest wait for the module to load what it was given
     double testFrameDelaySeconds = 0.0; // tests only: a pause before each frame after the first
@@ -46,6 +47,11 @@ struct Arguments {
 // Parses the arguments after the program name. False with a one-line message on a usage error.
 bool parseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error,
                     const std::string& program = "logotrain-host");
+
+// A finite number written in decimal: an optional sign, digits with an optional point, an
+// optional exponent ("-2.5", ".5", "1e-3"). No hex, inf, nan, spaces or anything after it, all of
+// which strtod would take.
+bool parseDecimal(const std::string& text, double& out);
 
 // "NAME=value" split at the first '='; false without one or with an empty name.
 bool splitSetting(const std::string& setting, std::string& name, std::string& value);

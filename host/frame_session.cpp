@@ -1,6 +1,7 @@
 #include "host/frame_session.h"
 
 #include "host/gl_targets.h"
+#include "host/log_sink.h"
 #include "host/progress.h"
 #include "host/read_back.h"
 
@@ -153,7 +154,23 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker needs the core more
         }
-        return true;
+        return picturesLoaded();
+    }
+
+    // Once every slot has settled, the module has logged each picture it could not load: a
+    // badge in place of a logo is a failed export unless --allow-missing asks for it.
+    bool picturesLoaded() {
+        const std::vector<UnloadedPicture> unloaded = unloadedPictures();
+        if (unloaded.empty()) return true;
+        std::string list;
+        for (const UnloadedPicture& p : unloaded) list += (list.empty() ? "'" : "; '") + p.path + "': " + p.reason;
+        if (options_.allowMissing) {
+            err_ << "note: the module draws its badge for " << list << " (--allow-missing)\n";
+            return true;
+        }
+        err_ << "error: cannot load picture" << (unloaded.size() > 1 ? "s " : " ") << list
+             << " (--allow-missing draws the module's badge instead)\n";
+        return false;
     }
 
     bool renderFrames() {

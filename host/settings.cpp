@@ -2,7 +2,7 @@
 
 #include "host/args.h"
 
-#include <cstdlib>
+#include <cmath>
 
 namespace tmzhost {
 
@@ -15,11 +15,10 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Decimal, and finite as the float the module receives: it refuses nan and inf.
 bool parseNumber(const std::string& text, float& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return false;
+    double v = 0.0;
+    if (!parseDecimal(text, v) || !std::isfinite(static_cast<float>(v))) return false;
     out = static_cast<float>(v);
     return true;
 }
@@ -78,9 +77,14 @@ bool resolveSetting(const ModuleInfo& info, const std::string& setting, ParamVal
     if (!p.type.failed && p.type.value == ffgl::kTypeOption) {
         std::string names;
         for (const OptionElement& e : p.options) names += (names.empty() ? "" : ", ") + e.name.value;
-        error = "parameter '" + name + "': '" + value + "' is neither a number nor one of " + names;
+        error = "parameter '" + name + "': '" + value + "' is neither a decimal number nor one of " + names;
+    } else if (!p.type.failed && p.type.value == ffgl::kTypeBoolean) {
+        error = "parameter '" + name + "': '" + value + "' is neither a decimal number nor on/off";
     } else {
-        error = "parameter '" + name + "': '" + value + "' is not a number";
+        double wide = 0.0;
+        error = "parameter '" + name + "': '" + value + "' is " +
+                (parseDecimal(value, wide) ? "beyond the float the module takes (at most 3.4e38 either way)"
+                                           : "not a decimal number");
     }
     return false;
 }

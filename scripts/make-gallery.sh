@@ -36,13 +36,23 @@ logos=(--set "Image A=$samples/logo-a.png" --set "Image B=$samples/logo-b.png"
 n=0
 
 # cell MODULE "TITLE" [render options and --set "Name=value" ...]
-# Below the title the caption lists the module and the cell's own --set values, pictures left out.
+# Below the title the caption lists the module and the cell's own --set values. A picture is
+# left out where it is its letter's sample logo (as the sheet's title says) and named by its file
+# otherwise ("Image A=logo-b.png").
 cell() {
   local module=$1 title=$2
   shift 2
-  local args=("$@") settings=("$module:") i
+  local args=("$@") settings=("$module:") i set logo sample
   for ((i = 0; i < ${#args[@]}; i++)); do
-    if [ "${args[i]}" = --set ] && [[ ${args[i + 1]} != Image\ * ]]; then settings+=("${args[i + 1]}"); fi
+    [ "${args[i]}" = --set ] || continue
+    set=${args[i + 1]}
+    if [[ $set == Image\ ?=* ]]; then
+      sample=0
+      for logo in "${logos[@]}"; do [ "$logo" != "$set" ] || sample=1; done
+      [ $sample = 1 ] || settings+=("${set%%=*}=${set##*/}")
+    else
+      settings+=("$set")
+    fi
   done
   [ ${#settings[@]} -gt 1 ] || settings+=(defaults)
   local file
@@ -130,7 +140,7 @@ sheet() {
   convert "$work/grid.png" \
     \( -size "$(identify -format %w "$work/grid.png")x" -background '#0e0e12' -fill white -font "$font" \
        -pointsize "$3" -gravity center \
-       caption:"Tamzo Logotrain, one still per behaviour: pictures A to D are the sample logos, the effect's cells draw over the test pattern" \) \
+       caption:"Tamzo Logotrain, one still per behaviour: pictures A to D are the sample logos unless a caption names another file, the effect's cells draw over the test pattern" \) \
     +swap -append -strip "$work/sheet.png"
   mkdir -p "$(dirname "$target")"
   if [ -n "${5:-}" ]; then

@@ -91,13 +91,16 @@ The effect (logotrain_fx.dll) has $effect_count parameters, the source (logotrai
 "(effect)" marks those only the effect has. In "Source A..D", L is the picture's letter: the
 host lists "A Size", "B Size", ... in the groups "Source A" to "Source D".
 EOF
+# Indented by six, broken between words before column 88 (a long text stays readable in Notepad).
+indented() { fold -s -w 82 | sed 's/ *$//; s/^/      /'; }
 group=""
 while IFS=$'\037' read -r g name does default range; do
   if [ "$g" != "$group" ]; then
     group=$g
     printf '\n%s\n' "$group"
   fi
-  printf '\n  %s\n      %s\n' "$name" "$does"
+  printf '\n  %s\n' "$name"
+  printf '%s\n' "$does" | indented
   if [ "$range" = event ]; then
     printf '      a button (event)\n'
     continue
@@ -107,7 +110,7 @@ while IFS=$'\037' read -r g name does default range; do
     "") ;;
     on/off) printf '      on or off\n' ;;
     *..*) printf '      range: %s\n' "$range" ;;
-    [a-z]*:*) printf '      %s\n' "$range" ;;
+    [a-z]*:*) printf '%s\n' "$range" | indented ;;
     *) printf '      options: %s\n' "$range" ;;
   esac
 done <<<"$table"

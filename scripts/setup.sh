@@ -102,9 +102,13 @@ need_root() {  # what needs it
     sudo_cmd=(sudo)
     return 0
   fi
-  echo "setup: $1 needs root, and this machine has no sudo. Either run the script as root" >&2
-  echo "setup: (su -, then run it again), or as root install sudo (apt-get install sudo), add your" >&2
-  echo "setup: user to the group sudo (adduser NAME sudo), log in again and rerun it." >&2
+  # What to do comes first: "installing ..." can name dozens of packages.
+  {
+    echo "setup: this needs root, and this machine has no sudo. First either run the script as root"
+    echo "setup: (su -, then run it again), or as root install sudo (apt-get install sudo), add your"
+    echo "setup: user to the group sudo (adduser NAME sudo), log in again and rerun it."
+    echo "setup: What needs root: $1" | fold -s -w 96 | sed 's/ *$//; 2,$s/^/setup:   /'
+  } >&2
   exit 1
 }
 apt_opts=(-o "DPkg::Lock::Timeout=$lock_wait")

@@ -21,6 +21,18 @@ stages=("$@")
 jobs=${TMZ_JOBS:-2}
 export CTEST_OUTPUT_ON_FAILURE=1
 
+# ctest's headline counts a skipped test as passed: the names are kept for the last line.
+skips=$(mktemp)
+run_ctest() {  # stage name, ctest arguments...
+  local stage=$1 log rc=0
+  shift
+  log=$(mktemp)
+  ctest "$@" | tee "$log" || rc=$?
+  sed -n "s|^[[:space:]]*[0-9][0-9]* - \(.*\) (Skipped)\$|$stage/\1|p" "$log" >>"$skips"
+  rm -f "$log"
+  return "$rc"
+}
+
 configure() {  # name, cmake arguments...
   local name=$1; shift
   cmake -S "$top" -B "$top/build/$name" -G Ninja "$@" >/dev/null
@@ -32,19 +44,19 @@ run_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$top/build/asan" -j "$jobs" -LE fuzz --timeout 900
+    run_ctest asan --test-dir "$top/build/asan" -j "$jobs" -LE fuzz --timeout 900
 }
 
 run_tsan() {
   configure tsan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$top/build/tsan" -j "$jobs" -L threads --timeout 600
+    run_ctest tsan --test-dir "$top/build/tsan" -j "$jobs" -L threads --timeout 600
 }
 
 run_fuzz() {
   configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMZ_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTMZ_FUZZ_SECONDS="${TMZ_FUZZ_SECONDS:-60}" -DTMZ_FUZZ_SEED="${TMZ_FUZZ_SEED:-1}"
-  ctest --test-dir "$top/build/fuzz" -j "$jobs" -L fuzz --timeout 900
+  run_ctest fuzz --test-dir "$top/build/fuzz" -j "$jobs" -L fuzz --timeout 900
 }
 
 # Whatever the wine stage started goes away however the script ends.
@@ -53,6 +65,7 @@ wine_prefix=
 cleanup() {
   if [ -n "$wine_prefix" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -f "$skips"
 }
 trap cleanup EXIT
 
@@ -79,7 +92,7 @@ run_windows() {
   export TMZ_WINE_ROOT="$top/build/windows/wine-root"
   wine_prefix=$TMZ_WINE_ROOT/prefix
   start_xvfb
-  ctest --test-dir "$top/build/windows" -j 1 --timeout 900
+  run_ctest windows --test-dir "$top/build/windows" -j 1 --timeout 900
   # The DLLs import only system DLLs, and tell a host exactly what the Linux modules tell it.
   "$top/host/check-imports.sh" "$top"/build/windows/plugin/*.dll "$top/build/windows/host/logotrain-host.exe"
   [ -x "$top/build/asan/host/logotrain-host" ] || configure asan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=address
@@ -105,9 +118,14 @@ check_package() {  # zip, folder of the tested DLLs, Linux host tool, folder of 
     { echo "package: unexpected contents: $(ls "$dir")"; return 1; }
   cmp "$dir/logotrain_fx.dll" "$2/logotrain_fx.dll"
   cmp "$dir/logotrain.dll" "$2/logotrain.dll"
+  # Both text files end every line in CR LF, for Notepad.
+  local text
+  for text in INSTALL.txt PARAMETERS.txt; do
+    ! grep -q $'[^\r]$\|^$' "$dir/$text" || { echo "package: $text has lines without Windows line endings"; return 1; }
+  done
   # The listing is the README's table, and the table names what the modules list (the Linux
   # modules here; the DLLs list the same, checked above).
-  "$top/scripts/parameters.sh" text | cmp - "$dir/PARAMETERS.txt" ||
+  "$top/scripts/parameters.sh" text | cmp - <(tr -d '\r' < "$dir/PARAMETERS.txt") ||
     { echo "package: PARAMETERS.txt is not the README's parameter table"; return 1; }
   "$top/scripts/parameters.sh" check effect "$3" "$4/logotrain_fx.so"
   "$top/scripts/parameters.sh" check source "$3" "$4/logotrain.so"
@@ -120,4 +138,9 @@ for stage in "${stages[@]}"; do
   echo "== $stage"
   "run_$stage"
 done
-echo "== all tests passed"
+# The last line names what did not run, so that a skip is not taken for a pass.
+if [ -s "$skips" ]; then
+  echo "== all tests passed that ran; skipped ($(wc -l <"$skips")): $(paste -sd, "$skips" | sed 's/,/, /g')"
+else
+  echo "== all tests passed"
+fi

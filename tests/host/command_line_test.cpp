@@ -18,7 +18,8 @@ TEST(HostArguments, RenderWithEveryOption) {
     ASSERT_TRUE(parseArguments({"render", "--set", "Speed=100", "m.so", "--out", "dir", "--width=32", "--height", "16",
                                 "--frames", "005", "--fps", "29.97", "--set=Image A=x=y.png", "--pattern",
                                 "--hardware-size", "64x32", "--prefix", "shot", "--documents", "My Docs",
-                                "--background", "#FF8001", "--warmup", "1.5", "--ready-timeout", "90"},
+                                "--background", "#FF8001", "--warmup", "1.5", "--ready-timeout", "90",
+                                "--allow-missing"},
                                a, error))
         << error;
     EXPECT_EQ(a.command, Command::Render);
@@ -38,6 +39,7 @@ TEST(HostArguments, RenderWithEveryOption) {
     EXPECT_TRUE(r.background == (Rgb{255, 128, 1}));
     EXPECT_DOUBLE_EQ(r.warmupSeconds, 1.5);
     EXPECT_DOUBLE_EQ(r.readyTimeoutSeconds, 90.0);
+    EXPECT_TRUE(r.allowMissing);
 }
 
 TEST(HostArguments, Defaults) {
@@ -52,6 +54,7 @@ TEST(HostArguments, Defaults) {
     EXPECT_EQ(a.render.hardwareWidth, 0u);
     EXPECT_EQ(a.render.documentsDir, "");
     EXPECT_FALSE(a.render.pattern);
+    EXPECT_FALSE(a.render.allowMissing);
     EXPECT_TRUE(a.render.background == kDefaultBackground);
     EXPECT_DOUBLE_EQ(a.render.warmupSeconds, 0.0);
     EXPECT_DOUBLE_EQ(a.render.readyTimeoutSeconds, 60.0);
@@ -76,6 +79,29 @@ TEST(HostArguments, SecondsGiveTheFrameCount) {
         ASSERT_TRUE(parseArguments({"render", "m", "--out", "d", "--seconds", c.seconds, "--fps", c.fps}, a, error))
             << error;
         EXPECT_EQ(a.render.frames, c.frames) << c.seconds << " s at " << c.fps;
+    }
+}
+
+// Every number of the command line and of --set goes through this: what strtod takes beyond
+// decimal (hex, inf, nan, leading spaces, a tail it stops before) is refused.
+TEST(HostArguments, NumbersAreDecimal) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"16", true, 16},      {"-2.5", true, -2.5},  {"+3", true, 3},        {".5", true, 0.5},
+        {"5.", true, 5},       {"1e-3", true, 1e-3},  {"2E+2", true, 200},    {"010", true, 10},
+        {"0x10", false, 0},    {"0X1p4", false, 0},   {"inf", false, 0},      {"-Infinity", false, 0},
+        {"nan", false, 0},     {"NAN(1)", false, 0},  {"16s", false, 0},      {" 16", false, 0},
+        {"16 ", false, 0},     {"1,5", false, 0},     {"", false, 0},         {"-", false, 0},
+        {".", false, 0},       {"e5", false, 0},      {"1e", false, 0},       {"1e+", false, 0},
+        {"1e999", false, 0},   {"--1", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -7.0;
+        EXPECT_EQ(parseDecimal(c.text, v), c.ok) << "'" << c.text << "'";
+        EXPECT_EQ(v, c.ok ? c.value : -7.0) << "'" << c.text << "'";
     }
 }
 
@@ -115,8 +141,30 @@ TEST(HostCommandLine, BadLinesSayWhatIsWrong) {
         {{"render", "m.so", "--out", "d", "--height", "0x10"},
          "--height: '0x10' is not a whole number from 1 to 16384"},
         {{"render", "m.so", "--out", "d", "--frames", "2x"}, "--frames: '2x' is not a whole number from 1 to 1000000"},
-        {{"render", "m.so", "--out", "d", "--fps", "0"}, "--fps: '0' is not a number above 0, at most 1000"},
-        {{"render", "m.so", "--out", "d", "--fps", "nan"}, "--fps: 'nan' is not a number above 0, at most 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "0"}, "--fps: '0' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "nan"},
+         "--fps: 'nan' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "1e-9"},
+         "--fps: '1e-9' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "0.99"},
+         "--fps: '0.99' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "1e9"},
+         "--fps: '1e9' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--fps", "0x1e"},
+         "--fps: '0x1e' is not a number of frames per second from 1 to 1000"},
+        {{"render", "m.so", "--out", "d", "--seconds", "0x10"},
+         "--seconds: '0x10' is not a number of seconds above 0, at most 86400"},
+        {{"render", "m.so", "--out", "d", "--seconds", "inf"},
+         "--seconds: 'inf' is not a number of seconds above 0, at most 86400"},
+        {{"render", "m.so", "--out", "d", "--seconds", "4s"},
+         "--seconds: '4s' is not a number of seconds above 0, at most 86400"},
+        {{"render", "m.so", "--out", "d", "--warmup", "nan"}, "--warmup: 'nan' is not a number of seconds from 0 to 600"},
+        {{"render", "m.so", "--out", "d", "--ready-timeout", "1e999"},
+         "--ready-timeout: '1e999' is not a number of seconds above 0, at most 3600"},
+        {{"render", "m.so", "--out", "d", "--seconds", "86400", "--fps", "60"},
+         "--seconds 86400 at 60 fps gives 5184000 frames, more than a render writes (1000000)"},
+        {{"render", "m.so", "--out", "d", "--seconds", "16667", "--fps", "60"},
+         "--seconds 16667 at 60 fps gives 1000020 frames, more than a render writes (1000000)"},
         {{"render", "m.so", "--out", "d", "--seconds", "-1"},
          "--seconds: '-1' is not a number of seconds above 0, at most 86400"},
         {{"render", "m.so", "--out", "d", "--seconds", "2", "--frames", "3"}, "--frames excludes --seconds"},
@@ -153,7 +201,7 @@ TEST(HostCommandLine, HelpDescribesEveryOption) {
          {"Usage: logotrain-host render [OPTIONS] MODULE", "--out PATH (required)", "--width W", "--height H",
           "--frames N", "--seconds S", "--fps F", "--set \"Name=value\"", "--input FILE", "--pattern",
           "--hardware-size WxH", "--prefix NAME", "--documents DIR", "--background #RRGGBB", "NAME.gif",
-          "--warmup S", "--ready-timeout S"}},
+          "--warmup S", "--ready-timeout S", "--allow-missing", "from 1 to 1000 (default 60)"}},
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;

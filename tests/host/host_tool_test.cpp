@@ -207,7 +207,7 @@ TEST_F(HostTool, RenderErrorsLeaveNothingBehind) {
         {{"--width", "0"}, kExitUsage, {"error: --width: '0' is not a whole number from 1 to 16384"}},
         {{"--set", "Nope=1"}, kExitUsage, {"error: the module has no parameter 'Nope'"}},
         {{"--set", "Tint=Purple"}, kExitUsage, {"Red, Green, Blue"}},
-        {{"--set", "Level=nan"}, kExitFailure, {"error: the module refused the value of parameter 'Level'"}},
+        {{"--set", "Level=nan"}, kExitUsage, {"error: parameter 'Level': 'nan' is not a decimal number"}},
         {{"--hardware-size", "8x8"}, kExitUsage, {"smaller than the picture"}},
         {{"--input", "does-not-exist.png"}, kExitFailure, {"error: cannot open 'does-not-exist.png'"}},
         {{"--input", (in / "not-an-image.png").u8string()}, kExitFailure, {"error: cannot decode '", "not-an-image.png"}},
@@ -511,6 +511,86 @@ TEST_F(HostTool, APictureThatDecodesSlowlyIsInFrameZero) {
         EXPECT_TRUE(samePixel(img.pixel(x, 45 - 28), 255, 0, 0, 255)) << "inside the top edge " << x;
         EXPECT_EQ(img.pixel(x - 40, 45)[3], 0) << "between tiles " << x - 40;
     }
+}
+
+// Bad input fails before the first frame is written, with one error line that names the file or
+// the number and why, and the status of its kind: a usage error for what the line says, a failure
+// for what the module cannot load. No loop line is printed for a render that does not happen.
+TEST_F(HostTool, BadInputFailsBeforeAnyFrame) {
+    const fs::path in = dir_ / "in";
+    fs::create_directories(in);
+    std::ofstream(in / "text.png") << "no picture here\n";
+    std::ofstream(in / "cut.gif") << "GIF89a";  // the signature and nothing after
+    const std::string missing = (in / "missing.png").u8string();
+    const std::string text = (in / "text.png").u8string();
+    const std::string cut = (in / "cut.gif").u8string();
+    const std::string allow = " (--allow-missing draws the module's badge instead)";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // the one error line
+    } cases[] = {
+        {{"--set", "Image A=" + missing}, kExitFailure, "cannot load picture '" + missing + "': cannot read file" + allow},
+        {{"--set", "Image B=" + text}, kExitFailure, "cannot load picture '" + text + "': unknown image type" + allow},
+        {{"--set", "Image A=" + missing, "--set", "Image D=" + cut}, kExitFailure,
+         "cannot load pictures '" + missing + "': cannot read file; '" + cut + "': unknown code" + allow},
+        {{"--seconds", "0x10"}, kExitUsage,
+         "--seconds: '0x10' is not a number of seconds above 0, at most 86400 (try 'logotrain-host --help')"},
+        {{"--seconds", "nan"}, kExitUsage,
+         "--seconds: 'nan' is not a number of seconds above 0, at most 86400 (try 'logotrain-host --help')"},
+        {{"--fps", "1e-9"}, kExitUsage,
+         "--fps: '1e-9' is not a number of frames per second from 1 to 1000 (try 'logotrain-host --help')"},
+        {{"--fps", "5000"}, kExitUsage,
+         "--fps: '5000' is not a number of frames per second from 1 to 1000 (try 'logotrain-host --help')"},
+        {{"--seconds", "20000", "--fps", "60"}, kExitUsage,
+         "--seconds 20000 at 60 fps gives 1200000 frames, more than a render writes (1000000) (try "
+         "'logotrain-host --help')"},
+        {{"--set", "Speed=nan", "--seconds", "auto"}, kExitUsage, "parameter 'Speed': 'nan' is not a decimal number"},
+        {{"--set", "Speed=inf", "--seconds", "4"}, kExitUsage, "parameter 'Speed': 'inf' is not a decimal number"},
+        {{"--set", "Spin=0x10", "--seconds", "auto"}, kExitUsage, "parameter 'Spin': '0x10' is not a decimal number"},
+        {{"--set", "Speed=1e39", "--seconds", "auto"}, kExitUsage,
+         "parameter 'Speed': '1e39' is beyond the float the module takes (at most 3.4e38 either way)"},
+    };
+    const fs::path outDir = dir_ / "out";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", LOGOTRAIN, "--out", outDir.u8string(), "--width", "64",
+                                         "--height", "36", "--fps", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun r = tool(args);
+        EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
+        std::vector<std::string> errors;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, 7, "error: ") == 0) errors.push_back(line);
+        EXPECT_EQ(errors, std::vector<std::string>{"error: " + c.line}) << r.err;
+        EXPECT_EQ(r.out.find("loop:"), std::string::npos) << c.line << "\n" << r.out;
+        EXPECT_EQ(r.out.find("rendered"), std::string::npos) << c.line << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(outDir)) << c.line << ": " << outDir << " was made";
+        fs::remove_all(outDir);
+    }
+}
+
+// --allow-missing keeps the badge on purpose: the render goes on, with a note naming the file,
+// and the frame is the one drawn with no picture given at all.
+TEST_F(HostTool, AllowMissingDrawsTheBadge) {
+    const std::string missing = (dir_ / "missing.png").u8string();
+    const std::vector<std::string> common = {"render", LOGOTRAIN, "--width", "64", "--height", "36", "--set",
+                                             "Pattern=A", "--set", "Tiles=2"};
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--out", (dir_ / "badge").u8string(), "--set", "Image A=" + missing, "--allow-missing"});
+    const ToolRun r = tool(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("cannot load image '" + missing + "': cannot read file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("note: the module draws its badge for '" + missing + "': cannot read file (--allow-missing)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
+    args = common;
+    args.insert(args.end(), {"--out", (dir_ / "empty").u8string()});
+    ASSERT_EQ(tool(args).status, kExitOk);
+    const Image badge = frame("badge/frame-0000.png");
+    EXPECT_TRUE(badge.rgba == frame("empty/frame-0000.png").rgba);
+    EXPECT_GT(badge.pixel(16, 18)[3], 0) << "no badge in the first tile's centre";
 }
 
 // With "Each Slice" frame 0 waits for the setups to be read: the one slice switched on, the left half of

@@ -187,9 +187,13 @@ TEST(HostSettings, RefusesWhatCannotBeSent) {
         const char* errorPart;
     } cases[] = {
         {"speed=1", "no parameter 'speed'"},
-        {"Speed=fast", "not a number"},
-        {"Speed=", "not a number"},
-        {"Speed=1.5x", "not a number"},
+        {"Speed=fast", "not a decimal number"},
+        {"Speed=", "not a decimal number"},
+        {"Speed=1.5x", "not a decimal number"},
+        {"Speed=0x10", "not a decimal number"},
+        {"Speed=nan", "not a decimal number"},  // the module refuses what is not finite
+        {"Speed=-inf", "not a decimal number"},
+        {"Speed=1e39", "beyond the float the module takes"},
         {"Direction=Sideways", "Left"},
         {"Speed", "Name=value"},
     };
