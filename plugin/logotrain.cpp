@@ -1,5 +1,6 @@
 #include "plugin/logotrain.h"
 
+#include "plugin/parameters.h"
 #include "plugin/shaders.h"
 #include "plugin/variant.h"
 #include "slices/watcher.h"
@@ -10,61 +11,35 @@ Logotrain::Logotrain() {
     SetMinInputs(kEffectBuild ? 1 : 0);
     SetMaxInputs(kEffectBuild ? 1 : 0);
 
-    setGroup("Motion");
-    pDirection = addOption("Direction", {"Left", "Right", "Up", "Down"}, 0);
-    pSpeed = addFloat("Speed", 50.0f, 0.0f, 400.0f);
-    pPhase = addFloat("Phase", 0.0f, -1.0f, 1.0f);
-    pReset = addEvent("Reset");
-
-    setGroup("Layout");
-    pTiles = addInt("Tiles", 12, 1, 64);
-    pGap = addFloat("Gap", 0.3f, 0.0f, 6.0f);
-    pScale = addFloat("Scale", 1.0f, 0.05f, 6.0f);
-    pScaleX = addFloat("Scale X", 1.0f, 0.05f, 6.0f);
-    pScaleY = addFloat("Scale Y", 1.0f, 0.05f, 6.0f);
-    pLockAspect = addBool("Lock Aspect", true);
-    pLinePos = addFloat("Line Pos", 0.0f, -1.0f, 1.0f);
-    pRows = addInt("Rows", 1, 1, 24);
-    pRowGap = addFloat("Row Gap", 1.2f, 0.2f, 6.0f);
-    pAlternate = addBool("Alternate", false);
-    pSpin = addFloat("Spin", 0.0f, -720.0f, 720.0f);
-    pFitDirection = addBool("Fit Direction", true);
-
-    setGroup("Animation");
-    pPop = addBool("Pop", false);
-    pPopScale = addFloat("Pop Scale", 2.0f, 1.0f, 6.0f);
-    pPopSpeed = addFloat("Pop Speed", 0.35f, 0.02f, 4.0f);
-    pPopFrom = addOption("Pop From", {"Start to End", "End to Start", "Bounce"}, 0);
-
-    setGroup("Source");
-    pPattern = addOption("Pattern", {"A", "B", "C", "D", "AB", "ABC", "ABCD"}, 6);
-    pStartFrom = addOption("Start From", {"A", "B", "C", "D"}, 0);
-    if (kEffectBuild) {
-        pUseVideo = addOption("Use Video", {"Off", "As A", "As B", "As C", "As D", "All Tiles"}, 0);
-        pStraightAlpha = addBool("Straight Alpha", false);
-        pBackground = addOption("Background", {"Video", "Transparent", "Black"}, 1);
+    // The listing is the table's, row by row.
+    for (const Parameter& p : parameters(kEffectBuild)) {
+        const ParamRow& r = *p.row;
+        setGroup(p.group);
+        switch (r.kind) {
+            case ParamKind::Float:
+                addFloat(p.name, r.defaultValue, r.minValue, r.maxValue);
+                break;
+            case ParamKind::Int:
+                addInt(p.name, static_cast<int>(r.defaultValue), static_cast<int>(r.minValue),
+                       static_cast<int>(r.maxValue));
+                break;
+            case ParamKind::Bool:
+                addBool(p.name, r.defaultValue > 0.5f);
+                break;
+            case ParamKind::Event:
+                addEvent(p.name);
+                break;
+            case ParamKind::Option:
+                addOption(p.name, {r.options.begin(), r.options.end()}, static_cast<int>(r.defaultValue));
+                break;
+            case ParamKind::Text:
+                addText(p.name, r.defaultText);
+                break;
+            case ParamKind::File:
+                addFile(p.name, {r.options.begin(), r.options.end()});
+                break;
+        }
     }
-    pRemoveBlack = addBool("Remove Black", false);
-    pRestartGifs = addEvent("Restart GIFs");
-
-    const char* const letters[4] = {"A", "B", "C", "D"};
-    for (int i = 0; i < 4; ++i) {
-        const std::string L = letters[i];
-        setGroup("Source " + L);
-        pSize[i] = addFloat(L + " Size", 1.0f, 0.05f, 4.0f);
-        pRotate[i] = addFloat(L + " Rotate", 0.0f, -180.0f, 180.0f);
-        pShiftX[i] = addFloat(L + " Shift X", 0.0f, -2.0f, 2.0f);
-        pShiftY[i] = addFloat(L + " Shift Y", 0.0f, -2.0f, 2.0f);
-    }
-
-    setGroup("Images");
-    for (int i = 0; i < 4; ++i)
-        pImage[i] = addFile(std::string("Image ") + letters[i], {"png", "jpg", "jpeg", "gif", "bmp", "tga", "psd"});
-
-    setGroup("Slices");
-    pArea = addOption("Area", {"Full Output", "Each Slice"}, 0);
-    pSlices = addText("Slices", "all");
-    pSetup = addText("Setup", "");
 }
 
 bool Logotrain::createPrograms() {
@@ -98,47 +73,25 @@ void Logotrain::releaseGL() {
 
 int Logotrain::requiredInputs() { return kEffectBuild ? 1 : 0; }
 
+// Every parameter with a field in the settings, as the table stores it.
 TileSettings Logotrain::readSettings() {
     TileSettings s;
-    const auto on = [this](int index) { return floatValue(index) > 0.5f; };
-    s.direction = optionIndex(pDirection);
-    s.speed = floatValue(pSpeed);
-    s.phase = floatValue(pPhase);
-    s.reset = takeEvent(pReset);
-    s.tiles = floatValue(pTiles);
-    s.gap = floatValue(pGap);
-    s.scale = floatValue(pScale);
-    s.scaleX = floatValue(pScaleX);
-    s.scaleY = floatValue(pScaleY);
-    s.lockAspect = on(pLockAspect);
-    s.linePos = floatValue(pLinePos);
-    s.rows = floatValue(pRows);
-    s.rowGap = floatValue(pRowGap);
-    s.alternate = on(pAlternate);
-    s.spin = floatValue(pSpin);
-    s.fitDirection = on(pFitDirection);
-    s.pop = on(pPop);
-    s.popScale = floatValue(pPopScale);
-    s.popSpeed = floatValue(pPopSpeed);
-    s.popFrom = optionIndex(pPopFrom);
-    s.pattern = optionIndex(pPattern);
-    s.startFrom = optionIndex(pStartFrom);
-    if (kEffectBuild) {
-        s.useVideo = optionIndex(pUseVideo);
-        s.straightAlpha = on(pStraightAlpha);
+    const std::vector<Parameter>& list = parameters(kEffectBuild);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ParamRow& r = *list[i].row;
+        if (r.field.empty()) continue;
+        const int index = static_cast<int>(i);
+        const float value = r.kind == ParamKind::Event ? (takeEvent(index) ? 1.0f : 0.0f) : floatValue(index);
+        storeValue(s, r, list[i].letter, value);
     }
-    s.removeBlack = on(pRemoveBlack);
-    s.eachSlice = optionIndex(pArea) == 1;
-    for (size_t i = 0; i < 4; ++i)
-        s.sources[i] = {floatValue(pSize[i]), floatValue(pRotate[i]), floatValue(pShiftX[i]), floatValue(pShiftY[i])};
     return s;
 }
 
 void Logotrain::render(ProcessOpenGLStruct* frame) {
-    const bool restart = takeEvent(pRestartGifs);
+    const bool restart = takeEvent(param(kRestartGifs));
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
-        images[i].request(textValue(pImage[i]), kImageMaxSide);
+        images[i].request(textValue(param(kImage, static_cast<int>(i))), kImageMaxSide);
         if (followsHostTime())
             images[i].updateAt(frameTime(), restart);
         else
@@ -147,7 +100,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     }
 
     const TileSettings settings = readSettings();
-    areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(viewport.width),
+    areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)), static_cast<int32_t>(viewport.width),
                  static_cast<int32_t>(viewport.height));
     // The effect always has its input here: the frame was refused otherwise.
     advanceMotion(motion, settings, frameTime(), kEffectBuild);
@@ -159,7 +112,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
         video = {true, input->Width, input->Height, input->HardwareWidth, input->HardwareHeight};
 
     // Only the video needs a draw; a plain colour is a clear, which costs far less.
-    const int background = kEffectBuild ? optionIndex(pBackground) : 1;
+    const int background = kEffectBuild ? optionIndex(param(kBackground)) : 1;
     if (background == 0)
         blit(*input);
     else
@@ -173,8 +126,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
 FFResult Logotrain::GetParameterPending(uint32_t index) {
     if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
     for (size_t i = 0; i < 4; ++i)
-        if (static_cast<int>(index) == pImage[i]) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
-    if (static_cast<int>(index) != pSetup || optionIndex(pArea) != 1) return ffgl::kFalse;
+        if (static_cast<int>(index) == param(kImage, static_cast<int>(i))) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+    if (static_cast<int>(index) != param(kSetup) || optionIndex(param(kArea)) != 1) return ffgl::kFalse;
     if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
 }

@@ -4,6 +4,8 @@
 #include "assets/image_asset.h"
 #include "plugin/base.h"
 #include "plugin/motion.h"
+#include "plugin/parameters.h"
+#include "plugin/variant.h"
 #include "slices/draw_areas.h"
 
 #include <array>
@@ -24,6 +26,8 @@ public:
 
 private:
     TileSettings readSettings();
+    // A parameter's index in this module's listing (see plugin/parameters.h).
+    static int param(ParamId id, int letter = 0) { return paramIndex(kEffectBuild, id, letter); }
     void lookUpUniforms();
     void setTileDrawState(GLuint videoTexture);
     void setTileUniforms(const TileUniforms& uniforms);
@@ -38,16 +42,6 @@ private:
     DrawAreas areas;
     MotionState motion;
 
-    // Parameter indices, kept as the builders return them.
-    int pDirection, pSpeed, pPhase, pReset;
-    int pTiles, pGap, pScale, pScaleX, pScaleY, pLockAspect, pLinePos, pRows, pRowGap, pAlternate, pSpin,
-        pFitDirection;
-    int pPop, pPopScale, pPopSpeed, pPopFrom;
-    int pPattern, pStartFrom;
-    int pUseVideo = -1, pStraightAlpha = -1, pBackground = -1;  // effect build only
-    int pRemoveBlack, pRestartGifs;
-    std::array<int, 4> pSize{}, pRotate{}, pShiftX{}, pShiftY{}, pImage{};
-    int pArea, pSlices, pSetup;
     uint64_t setupTicket = 0;  // SliceWatcher::askScan's, once "Each Slice" was asked about
 };
 

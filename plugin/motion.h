@@ -26,42 +26,46 @@ enum Direction { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
 enum PopFrom { kStartToEnd = 0, kEndToStart = 1, kBounce = 2 };
 enum UseVideo { kVideoOff = 0, kVideoAllTiles = 5 };  // 1..4: as source A..D
 
+// One source's settings ("<L> Size" ..); TileSettings sets them.
 struct SourceSettings {
-    double size = 1.0;
-    double rotate = 0.0;  // degrees
-    double shiftX = 0.0;
-    double shiftY = 0.0;
+    double size;
+    double rotate;  // degrees
+    double shiftX;
+    double shiftY;
 };
 
-// One frame's parameter values, as the host left them (not clamped to their ranges).
+// One frame's parameter values, as the host left them (not clamped to their ranges). A new one
+// holds every parameter's default, from the parameter table (plugin/parameters.cpp).
 struct TileSettings {
-    int direction = kLeft;
-    double speed = 50.0;
-    double phase = 0.0;
-    bool reset = false;
-    double tiles = 12.0;
-    double gap = 0.3;
-    double scale = 1.0;
-    double scaleX = 1.0;
-    double scaleY = 1.0;
-    bool lockAspect = true;
-    double linePos = 0.0;
-    double rows = 1.0;
-    double rowGap = 1.2;
-    bool alternate = false;
-    double spin = 0.0;  // degrees per second
-    bool fitDirection = true;
-    bool pop = false;
-    double popScale = 2.0;
-    double popSpeed = 0.35;  // sweeps per second
-    int popFrom = kStartToEnd;
-    int pattern = 6;
-    int startFrom = 0;
-    int useVideo = kVideoOff;
-    bool straightAlpha = false;
-    bool removeBlack = false;
-    bool eachSlice = false;
-    std::array<SourceSettings, 4> sources{};
+    TileSettings();
+
+    int direction;
+    double speed;
+    double phase;
+    bool reset;
+    double tiles;
+    double gap;
+    double scale;
+    double scaleX;
+    double scaleY;
+    bool lockAspect;
+    double linePos;
+    double rows;
+    double rowGap;
+    bool alternate;
+    double spin;  // degrees per second
+    bool fitDirection;
+    bool pop;
+    double popScale;
+    double popSpeed;  // sweeps per second
+    int popFrom;
+    int pattern;
+    int startFrom;
+    int useVideo;
+    bool straightAlpha;
+    bool removeBlack;
+    bool eachSlice;
+    std::array<SourceSettings, 4> sources;
 };
 
 // A value moving at a steady rate, computed from the time rather than summed frame by frame:
