@@ -12,47 +12,6 @@ namespace tmzhost {
 
 namespace {
 
-// The value the module holds for `name`: its default, or the last value given.
-struct Values {
-    const ModuleInfo& info;
-    const std::vector<ParamValue>& given;
-
-    const ParamInfo* param(const char* name) const {
-        const int index = info.findParam(name);
-        return index < 0 ? nullptr : &info.params[static_cast<size_t>(index)];
-    }
-    const ParamValue* last(const ParamInfo& p) const {
-        const ParamValue* found = nullptr;
-        for (const ParamValue& v : given)
-            if (v.index == p.index) found = &v;
-        return found;
-    }
-    double number(const char* name, double fallback) const {
-        const ParamInfo* p = param(name);
-        if (p == nullptr) return fallback;
-        const ParamValue* v = last(*p);
-        return v != nullptr && !v->isText ? v->number : p->defaultValue;
-    }
-    // As the module reads an option: the nearest index, halves away from zero, within the list.
-    int option(const char* name, int fallback) const {
-        const ParamInfo* p = param(name);
-        if (p == nullptr || p->options.empty()) return fallback;
-        return tmz::clampRound(number(name, fallback), 0, static_cast<int>(p->options.size()) - 1);
-    }
-    bool on(const char* name, bool fallback) const { return number(name, fallback ? 1.0 : 0.0) > 0.5; }
-    std::string text(const char* name) const {
-        const ParamInfo* p = param(name);
-        if (p == nullptr) return {};
-        const ParamValue* v = last(*p);
-        return v != nullptr && v->isText ? v->text : p->defaultText.value;
-    }
-    std::string optionName(const char* name, int index) const {
-        const ParamInfo* p = param(name);
-        if (p == nullptr || index < 0 || static_cast<size_t>(index) >= p->options.size()) return std::to_string(index);
-        return p->options[static_cast<size_t>(index)].name.value;
-    }
-};
-
 // Up to three decimals, without trailing zeros: 8, 2.667, 0.35.
 std::string number(double v) {
     char text[64];
@@ -65,7 +24,7 @@ std::string number(double v) {
 
 std::string seconds(double v) { return number(v) + " s"; }
 
-std::string quoted(const std::string& name, const std::string& value) { return "\"" + name + "\" " + value; }
+std::string quoted(tmz::ParamId id, const std::string& value) { return "\"" + tmz::paramName(id) + "\" " + value; }
 
 std::string fileName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -86,127 +45,166 @@ std::string frameCount(uint32_t frames, double fps) {
 }  // namespace
 
 LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>& values) {
-    const Values v{info, values};
     LoopSettings out;
-    tmz::TileSettings& t = out.tiles;
-    // Floats as the module stores them: the listing's and the command line's values are floats.
-    t.speed = static_cast<float>(v.number("Speed", t.speed));
-    t.tiles = static_cast<float>(v.number("Tiles", t.tiles));
-    t.pattern = v.option("Pattern", t.pattern);
-    t.spin = static_cast<float>(v.number("Spin", t.spin));
-    t.pop = v.on("Pop", t.pop);
-    t.popSpeed = static_cast<float>(v.number("Pop Speed", t.popSpeed));
-    t.popFrom = v.option("Pop From", t.popFrom);
-    t.useVideo = v.option("Use Video", t.useVideo);
-    for (size_t i = 0; i < 4; ++i) out.images[i] = v.text(tmz::kImageSettings[i]);
-    out.patternName = v.optionName("Pattern", t.pattern);
-    out.popFromName = v.optionName("Pop From", t.popFrom);
     out.videoInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
-    for (const char* name : {"Speed", "Pop Speed", "Spin"}) {
-        const ParamInfo* p = v.param(name);
-        if (p != nullptr && p->rangeOk) out.ranges[name] = {p->rangeMin, p->rangeMax};
+    // The module's own rows, found in its listing by name; values are floats as it stores them.
+    for (const tmz::Parameter& p : tmz::parameters(out.videoInput)) {
+        const int index = info.findParam(p.name);
+        if (index < 0) continue;
+        const ParamInfo& listed = info.params[static_cast<size_t>(index)];
+        const ParamValue* given = nullptr;
+        for (const ParamValue& v : values)
+            if (v.index == listed.index) given = &v;
+        if (p.row->id == tmz::kImage) {
+            out.images[static_cast<size_t>(p.letter)] =
+                given != nullptr && given->isText ? given->text : listed.defaultText.value;
+            continue;
+        }
+        if (listed.isText()) continue;
+        tmz::storeValue(out.tiles, *p.row, p.letter,
+                        given != nullptr && !given->isText ? given->number : listed.defaultValue);
     }
     return out;
 }
 
-LoopPlan planLoop(const LoopSettings& settings, double fps) {
+LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size) {
     LoopPlan plan;
-    std::array<double, 4>& animation = plan.animationSeconds;
     const std::array<bool, 4> shown = tmz::sourcesShown(settings.tiles, settings.videoInput);
     for (size_t i = 0; i < 4; ++i) {
         if (!shown[i] || settings.images[i].empty()) continue;
-        animation[i] = static_cast<double>(animationMs(settings.images[i], &plan.played[i])) / 1000.0;
-        const std::vector<int32_t>& played = plan.played[i];
-        if (!played.empty() && !tmz::playbackKeepsUp(played.data(), played.size(), 1000.0 / fps))
-            plan.warnings.push_back("at " + number(fps) + " fps \"" + tmz::kImageSettings[i] + "\" (" +
-                                    fileName(settings.images[i]) + ") changes frames faster than the module passes " +
-                                    std::to_string(tmz::kMaxFrameAdvances) +
-                                    " of them a frame, so it plays late and does not loop; give a higher --fps");
+        plan.animationSeconds[i] = static_cast<double>(animationMs(settings.images[i], &plan.played[i])) / 1000.0;
     }
-    plan.periods = tmz::loopPeriods(settings.tiles, animation, settings.videoInput);
+    plan.periods = tmz::loopPeriods(settings.tiles, plan.animationSeconds, settings.videoInput, size);
     plan.loop = tmz::shortestLoop(plan.periods, fps);
     return plan;
 }
 
 std::string describePeriod(const tmz::Period& p, const LoopSettings& settings) {
     const tmz::TileSettings& t = settings.tiles;
+    const auto option = [](tmz::ParamId id, int entry) {
+        return std::string(tmz::paramRow(id).options[static_cast<size_t>(entry)]);
+    };
     const std::string every = " every " + seconds(p.seconds) + " (";
-    if (p.setting == "Speed")
-        return "slide" + every + quoted("Speed", number(t.speed)) + ", " +
-               quoted("Tiles", std::to_string(tmz::tileCount(t.tiles))) + ", " + quoted("Pattern", settings.patternName) +
-               ")";
-    if (p.setting == "Pop Speed")
-        return "Pop" + every + quoted("Pop Speed", number(t.popSpeed)) + ", " +
-               quoted("Pop From", settings.popFromName) + ")";
-    if (p.setting == "Spin") return "spin" + every + quoted("Spin", number(t.spin)) + ")";
-    for (size_t i = 0; i < 4; ++i) {
-        if (p.setting != tmz::kImageSettings[i]) continue;
-        return "animation" + every + quoted(tmz::kImageSettings[i], fileName(settings.images[i])) + ")";
+    switch (p.param) {
+        case tmz::kSpeed:
+            return "slide" + every + quoted(tmz::kSpeed, number(t.speed)) + ", " +
+                   quoted(tmz::kTiles, std::to_string(tmz::tileCount(t.tiles))) + ", " +
+                   quoted(tmz::kPattern, option(tmz::kPattern, t.pattern)) + ")";
+        case tmz::kPopSpeed:
+            return "Pop" + every + quoted(tmz::kPopSpeed, number(t.popSpeed)) + ", " +
+                   quoted(tmz::kPopFrom, option(tmz::kPopFrom, t.popFrom)) + ")";
+        case tmz::kSpin:
+            return "spin" + every + quoted(tmz::kSpin, number(t.spin)) + ")";
+        default:
+            return "animation" + every + "\"" + p.setting + "\" " + fileName(settings.images[static_cast<size_t>(p.letter)]) +
+                   ")";
     }
-    return p.setting + every.substr(0, every.size() - 2);
 }
 
 namespace {
 
 // A motion's setting and the steps a suggestion moves it by.
 struct Knob {
-    const char* name;
-    double tmz::TileSettings::*field;
+    tmz::ParamId param;
     double step;
 };
-constexpr Knob kKnobs[] = {{"Speed", &tmz::TileSettings::speed, 1.0},
-                           {"Pop Speed", &tmz::TileSettings::popSpeed, 0.01},
-                           {"Spin", &tmz::TileSettings::spin, 1.0}};
+constexpr Knob kKnobs[] = {{tmz::kSpeed, 1.0}, {tmz::kPopSpeed, 0.01}, {tmz::kSpin, 1.0}};
 
-// The first value a whole number of steps from the current one, going one way (`sense`), with
-// which that motion loops within the bound (`alone`), or all of them together. Never through
-// 0, which would stop the motion or turn it round, nor out of the listed range.
-std::string valueThatLoops(const LoopSettings& settings, const LoopPlan& plan, const Knob& knob, double sense,
-                           bool alone, double fps) {
-    tmz::TileSettings t = settings.tiles;
-    const double current = t.*knob.field;
-    const auto range = settings.ranges.find(knob.name);
-    const double steps = current / knob.step;  // off the steps, the nearest step counts
-    const double from = (sense < 0 ? std::ceil(steps - 1e-9) : std::floor(steps + 1e-9)) * knob.step;
-    for (int k = 1; k <= 400; ++k) {
-        const double value = from + sense * k * knob.step;
-        if (value * current <= 0.0) break;
-        if (range != settings.ranges.end() && (value < range->second.first || value > range->second.second)) break;
-        t.*knob.field = static_cast<float>(value);  // as the module stores it
-        std::vector<tmz::Period> periods = tmz::loopPeriods(t, plan.animationSeconds, settings.videoInput);
-        if (alone) {
-            const auto other = [&](const tmz::Period& p) { return p.setting != knob.name; };
+const Knob* knobOf(const tmz::Period& p) {
+    for (const Knob& knob : kKnobs)
+        if (knob.param == p.param) return &knob;
+    return nullptr;  // an animation's file: nothing to suggest
+}
+
+// Plans settings as the module would hold them: a suggestion is checked like any export.
+struct Planner {
+    const LoopSettings& settings;
+    const LoopPlan& plan;
+    double fps;
+    tmz::OutputSize size;
+
+    bool loops(const tmz::TileSettings& t, const tmz::Period* only = nullptr) const {
+        std::vector<tmz::Period> periods = tmz::loopPeriods(t, plan.animationSeconds, settings.videoInput, size);
+        if (only != nullptr) {
+            const auto other = [&](const tmz::Period& p) { return p.param != only->param; };
             periods.erase(std::remove_if(periods.begin(), periods.end(), other), periods.end());
         }
-        if (tmz::shortestLoop(periods, fps).frames != 0) return number(value);
+        return tmz::shortestLoop(periods, fps).frames != 0;
     }
-    return {};
-}
 
-// The nearest values below and above for a motion's setting; nothing for an animation's file.
-std::string nearbyValues(const LoopSettings& settings, const LoopPlan& plan, const std::string& setting, bool alone,
-                         double fps) {
-    std::vector<std::string> found;
-    for (const Knob& knob : kKnobs) {
-        if (setting != knob.name) continue;
-        for (const double sense : {-1.0, 1.0}) {
-            const std::string value = valueThatLoops(settings, plan, knob, sense, alone, fps);
-            if (!value.empty()) found.push_back(value);
+    // Up to `want` values a whole number of steps from the knob's value, going one way
+    // (`sense`), nearest first, with which `t` loops (or, with `only`, that one motion does).
+    // Never through 0, which would stop the motion or turn it round, nor out of the listed range.
+    std::vector<double> values(const tmz::TileSettings& from, const Knob& knob, double sense, size_t want,
+                               const tmz::Period* only = nullptr) const {
+        const tmz::ParamRow& row = tmz::paramRow(knob.param);
+        double tmz::TileSettings::*field = row.field.number;
+        tmz::TileSettings t = from;
+        const double current = t.*field;
+        const double steps = current / knob.step;  // off the steps, the nearest step counts
+        const double start = (sense < 0 ? std::ceil(steps - 1e-9) : std::floor(steps + 1e-9)) * knob.step;
+        std::vector<double> found;
+        for (int k = 1; k <= 400 && found.size() < want; ++k) {
+            const double value = start + sense * k * knob.step;
+            if (value * current <= 0.0 || value < row.minValue || value > row.maxValue) break;
+            t.*field = static_cast<float>(value);  // as the module stores it
+            if (loops(t, only)) found.push_back(value);
+        }
+        return found;
+    }
+};
+
+std::string setTo(const Knob& knob, double value) { return quoted(knob.param, number(value)); }
+
+// Why there is no loop, and what to change: each value named has been planned with every other
+// period and loops.
+std::string noLoop(const Planner& planner, const std::string& why) {
+    const std::vector<tmz::Period> blame = tmz::periodsToChange(planner.plan.periods, planner.fps);
+    const tmz::TileSettings& t = planner.settings.tiles;
+    std::vector<std::string> names;
+    std::vector<const Knob*> knobs;
+    bool anyValue = false;
+    for (const tmz::Period& p : blame) {
+        const Knob* knob = knobOf(p);
+        std::vector<std::string> found;
+        if (knob != nullptr) {
+            knobs.push_back(knob);
+            for (const double sense : {-1.0, 1.0})
+                for (const double v : planner.values(t, *knob, sense, 1)) found.push_back(number(v));
+        }
+        anyValue = anyValue || !found.empty();
+        names.push_back("\"" + p.setting + "\"" + (found.empty() ? "" : " (" + listed(found, "or") + " would loop)"));
+    }
+    // No one setting mends it: a blamed one made to loop on its own, with any other moving one.
+    std::vector<const Knob*> others;
+    for (const tmz::Period& p : planner.plan.periods)
+        if (knobOf(p) != nullptr) others.push_back(knobOf(p));
+    std::string together;
+    for (size_t a = 0; a < blame.size() && !anyValue && together.empty(); ++a) {
+        const Knob* first = knobOf(blame[a]);
+        if (first == nullptr) continue;
+        for (const Knob* second : others) {
+            if (second == first || !together.empty()) continue;
+            for (const double sa : {-1.0, 1.0}) {
+                for (const double va : planner.values(t, *first, sa, 3, &blame[a])) {
+                    tmz::TileSettings both = t;
+                    both.*tmz::paramRow(first->param).field.number = static_cast<float>(va);
+                    for (const double sb : {-1.0, 1.0}) {
+                        const std::vector<double> vb = planner.values(both, *second, sb, 1);
+                        if (vb.empty()) continue;
+                        together = " (" + setTo(*first, va) + " with " + setTo(*second, vb[0]) + " would loop)";
+                        break;
+                    }
+                    if (!together.empty()) break;
+                }
+                if (!together.empty()) break;
+            }
         }
     }
-    return found.empty() ? "" : " (" + listed(found, "or") + " would loop)";
-}
-
-// Why there is no loop, and what to change.
-std::string noLoop(const LoopSettings& settings, const LoopPlan& plan, const std::string& why, double fps) {
-    std::vector<std::string> names;
-    for (const tmz::Period& p : tmz::periodsToChange(plan.periods, fps)) {
-        const bool alone = tmz::shortestLoop({p}, fps).frames == 0;
-        names.push_back("\"" + p.setting + "\"" + nearbyValues(settings, plan, p.setting, alone, fps));
-    }
+    const std::string change = "change " + listed(names, knobs.size() >= 2 && !anyValue ? "and" : "or");
     return "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) + " at " +
-           number(fps) + " fps: " + why + "; change " + listed(names, "or") + " so that the periods meet sooner" +
-           (fps == std::floor(fps) ? "" : ", or give a whole --fps");
+           number(planner.fps) + " fps: " + why + "; " + change + " so that the periods meet sooner" + together +
+           (planner.fps == std::floor(planner.fps) ? "" : ", or give a whole --fps");
 }
 
 // A length given that is not a whole number of loops: the loop, and the whole numbers of it
@@ -228,19 +226,20 @@ bool planExport(const ModuleInfo& info, const std::vector<ParamValue>& values, R
                 std::ostream& out, std::ostream& err) {
     if (!options.autoSeconds && !(options.seconds > 0.0)) return true;
     const LoopSettings settings = loopSettings(info, values);
-    const LoopPlan plan = planLoop(settings, options.fps);
-    for (const std::string& w : plan.warnings) err << "warning: " << w << "\n";
+    const tmz::OutputSize size{static_cast<double>(options.width), static_cast<double>(options.height)};
+    const LoopPlan plan = planLoop(settings, options.fps, size);
+    const Planner planner{settings, plan, options.fps, size};
     std::vector<std::string> parts;
     for (const tmz::Period& p : plan.periods) parts.push_back(describePeriod(p, settings));
     const std::string why = parts.empty() ? "nothing moves" : listed(parts, "and");
 
     if (plan.loop.frames == 0 && options.autoSeconds) {
-        err << "error: " << noLoop(settings, plan, why, options.fps) << "\n";
+        err << "error: " << noLoop(planner, why) << "\n";
         return false;
     }
     if (plan.loop.frames == 0) {
         err << "warning: --seconds " << number(options.seconds) << " will show a jump where the loop closes: "
-            << noLoop(settings, plan, why, options.fps) << "\n";
+            << noLoop(planner, why) << "\n";
     } else if (options.autoSeconds) {
         options.frames = plan.loop.frames;
         options.seconds = plan.loop.seconds;

@@ -11,20 +11,17 @@
 
 #include <array>
 #include <iosfwd>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace tmzhost {
 
-// What sets the pace of the frames, as the module will read it: each parameter's default from
-// the module's listing, overridden by the values given (the last one for a name counts).
+// What sets the pace of the frames, as the module will read it: each parameter of the module's
+// listing at its default, overridden by the values given (the last one for a name counts), each
+// stored as the float the module receives.
 struct LoopSettings {
     tmz::TileSettings tiles;
     std::array<std::string, 4> images;  // "Image A" .. "Image D"
-    std::string patternName;            // the options chosen, as the module lists them
-    std::string popFromName;
-    std::map<std::string, std::pair<double, double>> ranges;  // "Speed", "Pop Speed", "Spin" as listed
     bool videoInput = false;            // an effect: the host feeds it a picture
 };
 LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>& values);
@@ -34,9 +31,9 @@ struct LoopPlan {
     std::array<std::vector<int32_t>, 4> played;  // the shown animations' frame times, ms
     std::array<double, 4> animationSeconds{};    // one pass of each, 0 for none
     tmz::LoopLength loop;                        // frames 0: none within the bound
-    std::vector<std::string> warnings;
 };
-LoopPlan planLoop(const LoopSettings& settings, double fps);
+// At `fps`, for an export of `size`: a miss at the seam is measured in its pixels.
+LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size);
 
 // "slide every 2.667 s ("Speed" 50, "Tiles" 12, "Pattern" ABCD)", one per period.
 std::string describePeriod(const tmz::Period& period, const LoopSettings& settings);

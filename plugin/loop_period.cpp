@@ -1,19 +1,20 @@
 #include "plugin/loop_period.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tmz {
 
 namespace {
 
-// A motion that misses a whole turn by this share of its period is taken as closed: the
-// parameters arrive as floats, so 0.35 sweeps a second is 0.3499999940 and never closes exactly.
-constexpr double kMotionSlack = 1e-4;
 // Animations change frames at whole milliseconds: their loop must meet exactly.
-constexpr double kAnimationSlackSeconds = 1e-6;
+constexpr double kAnimationSlackSeconds = 1e-9;
+// advanceMotion keeps the Pop phase on a grid of 2^-20 of a sweep: a loop that misses by less
+// than half a step lands on the sweep's start, not at its far end.
+constexpr double kPopGridSlack = 0.45 / 1048576.0;
 
-void addMotion(std::vector<Period>& out, const char* setting, double seconds) {
-    if (std::isfinite(seconds) && seconds > 0.0) out.push_back({setting, seconds, seconds * kMotionSlack});
+void addMotion(std::vector<Period>& out, ParamId param, double seconds, double tolerance) {
+    if (std::isfinite(seconds) && seconds > 0.0) out.push_back({paramName(param), param, -1, seconds, tolerance});
 }
 
 }  // namespace
@@ -29,16 +30,41 @@ std::array<bool, 4> sourcesShown(const TileSettings& s, bool videoInput) {
     return shown;
 }
 
-std::vector<Period> loopPeriods(const TileSettings& s, const std::array<double, 4>& animationSeconds, bool videoInput) {
+std::vector<Period> loopPeriods(const TileSettings& s, const std::array<double, 4>& animationSeconds, bool videoInput,
+                                OutputSize size) {
     std::vector<Period> out;
-    // The offset wraps at 12 slots, a whole number of every pattern length: only the pattern counts.
-    addMotion(out, "Speed", patternLength(s.pattern) / std::fabs(slideSpeed(s)));
-    if (s.pop) addMotion(out, "Pop Speed", (s.popFrom == kBounce ? 2.0 : 1.0) / std::fabs(s.popSpeed));
-    addMotion(out, "Spin", 360.0 / std::fabs(s.spin));
+    const int tiles = tileCount(s.tiles);
+    // Pixels a slot spans along the line: the line runs along the output, or along a slice of it.
+    const double slotPixels = std::max(size.width, size.height) / tiles;
+    // The largest tile's half diagonal and the farthest shift, in pixels: what a turn moves most.
+    double largest = 0.0;
+    double shifted = 0.0;
+    for (const SourceSettings& src : s.sources) {
+        largest = std::max(largest, std::fabs(src.size));
+        shifted = std::max(shifted, std::fabs(src.size) * std::hypot(src.shiftX, src.shiftY));
+    }
+    const double tile = std::fabs(s.scale / (s.gap + 1.0)) * slotPixels;
+    const double magnified = s.pop ? std::max(std::fabs(s.popScale), 1.0) : 1.0;
+    const double radius =
+        tile * magnified * (0.5 * largest * std::max(std::fabs(s.scaleX), std::fabs(s.scaleY)) * std::sqrt(2.0) + shifted);
+
+    const double slide = std::fabs(slideSpeed(s));  // slots a second
+    addMotion(out, kSpeed, slidePeriod(s, videoInput) / slide, kSeamPixels / (slide * slotPixels));
+    if (s.pop) {
+        const double sweeps = std::fabs(s.popSpeed);
+        // The magnifier crosses tiles + 2 slots a sweep and moves a tile's edge by up to its scale.
+        double tolerance = kSeamPixels / (sweeps * (tiles + 2) * slotPixels * magnified);
+        if (s.popFrom != kBounce) tolerance = std::min(tolerance, kPopGridSlack / sweeps);
+        addMotion(out, kPopSpeed, (s.popFrom == kBounce ? 2.0 : 1.0) / sweeps, tolerance);
+    }
+    const double turns = std::fabs(s.spin) / 360.0;
+    addMotion(out, kSpin, 1.0 / turns, kSeamPixels / (turns * 2.0 * kPi * std::max(radius, 1.0)));
     const std::array<bool, 4> shown = sourcesShown(s, videoInput);
     for (size_t i = 0; i < 4; ++i) {
         const double t = animationSeconds[i];
-        if (shown[i] && std::isfinite(t) && t > 0.0) out.push_back({kImageSettings[i], t, kAnimationSlackSeconds});
+        const int letter = static_cast<int>(i);
+        if (shown[i] && std::isfinite(t) && t > 0.0)
+            out.push_back({paramName(kImage, letter), kImage, letter, t, kAnimationSlackSeconds});
     }
     return out;
 }

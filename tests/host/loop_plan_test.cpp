@@ -144,13 +144,13 @@ TEST(LoopPlan, SettingsAreTheListingsDefaultsAndTheValuesGiven) {
     LoopSettings s = loopSettings(fx.info, {});
     EXPECT_EQ(s.tiles.speed, 50.0);
     EXPECT_EQ(tmz::tileCount(s.tiles.tiles), 12);
-    EXPECT_EQ(s.patternName, "ABCD");
+    EXPECT_EQ(s.tiles.pattern, 6);  // ABCD
     EXPECT_FALSE(s.tiles.pop);
     EXPECT_EQ(s.tiles.popSpeed, static_cast<double>(0.35f));
-    EXPECT_EQ(s.popFromName, "Start to End");
+    EXPECT_EQ(s.tiles.popFrom, tmz::kStartToEnd);
     EXPECT_TRUE(s.videoInput);
     s = loopSettings(fx.info, fx.values({"Speed=70", "Speed=80", "Pattern=ABC", "Pop=on", "Pop From=Bounce",
-                                         "Use Video=As B", "Image C=c.gif", "Tiles=5.5"}));
+                                         "Use Video=As B", "Image C=c.gif", "Tiles=5.5", "B Size=0.35"}));
     EXPECT_EQ(s.tiles.speed, 80.0);
     EXPECT_EQ(s.tiles.pattern, 5);
     EXPECT_TRUE(s.tiles.pop);
@@ -158,6 +158,7 @@ TEST(LoopPlan, SettingsAreTheListingsDefaultsAndTheValuesGiven) {
     EXPECT_EQ(s.tiles.useVideo, 2);
     EXPECT_EQ(s.images[2], "c.gif");
     EXPECT_EQ(tmz::tileCount(s.tiles.tiles), 6);  // halves away from zero, as the module counts
+    EXPECT_EQ(s.tiles.sources[1].size, static_cast<double>(0.35f));  // the float the module receives
     Described src(LOGOTRAIN);
     EXPECT_FALSE(loopSettings(src.info, {}).videoInput);
 }
@@ -202,15 +203,30 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
          "4 s (\"Pop Speed\" 0.5, \"Pop From\" Bounce)\n",
          ""},
         {"auto, nothing moves", {"Speed=0"}, "auto", 30, true, 1, "loop: nothing moves, so 1 frame\n", ""},
-        {"auto, no loop within 60 s", {"Speed=0", "Spin=11"}, "auto", 30, false, 1, "",
-         "error: these settings do not repeat on the frame grid within 60 s at 30 fps: spin every 32.727 s (\"Spin\" 11); "
-         "change \"Spin\" (10 or 12 would loop) so that the periods meet sooner\n"},
-        // Neither closes on its own within 60 s: the nearest values that do, for each.
+        {"auto, no loop within 60 s", {"Speed=0", "Spin=13"}, "auto", 30, false, 1, "",
+         "error: these settings do not repeat on the frame grid within 60 s at 30 fps: spin every 27.692 s (\"Spin\" 13); "
+         "change \"Spin\" (12 or 14 would loop) so that the periods meet sooner\n"},
+        // Neither closes on its own within 60 s, so no one value mends it: a pair that does.
         {"auto, two settings off the grid", {"Speed=33.3", "Pop=on", "Pop Speed=0.37"}, "auto", 30, false, 1, "",
          "error: these settings do not repeat on the frame grid within 60 s at 30 fps: slide every 4.004 s (\"Speed\" "
          "33.3, \"Tiles\" 12, \"Pattern\" ABCD) and Pop every 2.703 s (\"Pop Speed\" 0.37, \"Pop From\" Start to End); "
-         "change \"Speed\" (32 or 35 would loop) or \"Pop Speed\" (0.36 or 0.38 would loop) so that the periods meet "
-         "sooner\n"},
+         "change \"Speed\" and \"Pop Speed\" so that the periods meet sooner (\"Speed\" 32 with \"Pop Speed\" 0.36 "
+         "would loop)\n"},
+        {"the pair suggested loops", {"Speed=32", "Pop=on", "Pop Speed=0.36"}, "auto", 30, true, 250,
+         "loop: 8.333 s, 250 frames at 30 fps: slide every 4.167 s (\"Speed\" 32, \"Tiles\" 12, \"Pattern\" ABCD) and Pop "
+         "every 2.778 s (\"Pop Speed\" 0.36, \"Pop From\" Start to End)\n",
+         ""},
+        // No "Speed" alone loops with this Pop and spin: it is named with another setting that does.
+        {"a slide off the grid beside Pop and spin", {"Speed=33.3", "Pop=on", "Pop Speed=0.7", "Spin=7"}, "auto", 30,
+         false, 1, "",
+         "error: these settings do not repeat on the frame grid within 60 s at 30 fps: slide every 4.004 s (\"Speed\" "
+         "33.3, \"Tiles\" 12, \"Pattern\" ABCD), Pop every 1.429 s (\"Pop Speed\" 0.7, \"Pop From\" Start to End) and "
+         "spin every 51.429 s (\"Spin\" 7); change \"Speed\" so that the periods meet sooner (\"Speed\" 40 with \"Spin\" "
+         "12 would loop)\n"},
+        {"that pair loops", {"Speed=40", "Pop=on", "Pop Speed=0.7", "Spin=12"}, "auto", 30, true, 900,
+         "loop: 30 s, 900 frames at 30 fps: slide every 3.333 s (\"Speed\" 40, \"Tiles\" 12, \"Pattern\" ABCD), Pop every "
+         "1.429 s (\"Pop Speed\" 0.7, \"Pop From\" Start to End) and spin every 30 s (\"Spin\" 12)\n",
+         ""},
         {"a whole number of loops says nothing", {}, "8", 60, true, 480, "", ""},
         {"4 s of the defaults", {}, "4", 60, true, 240, "",
          "warning: --seconds 4 (240 frames at 60 fps) is not a whole number of loops, so the picture jumps where the "
@@ -222,9 +238,9 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
          "loop closes. These settings repeat every 2.667 s, 160 frames at 60 fps: slide every 2.667 s (\"Speed\" 50, "
          "\"Tiles\" 12, \"Pattern\" ABCD). The nearest lengths that loop are 2.667 s (--seconds auto picks the "
          "shortest)\n"},
-        {"a length given, no loop at all", {"Speed=0", "Spin=11"}, "4", 30, true, 120, "",
+        {"a length given, no loop at all", {"Speed=0", "Spin=13"}, "4", 30, true, 120, "",
          "warning: --seconds 4 will show a jump where the loop closes: these settings do not repeat on the frame grid "
-         "within 60 s at 30 fps: spin every 32.727 s (\"Spin\" 11); change \"Spin\" (10 or 12 would loop) so that the "
+         "within 60 s at 30 fps: spin every 27.692 s (\"Spin\" 13); change \"Spin\" (12 or 14 would loop) so that the "
          "periods meet sooner\n"},
     };
     for (const auto& c : cases) {
@@ -236,8 +252,8 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
     }
 }
 
-// An animation in use counts with its frame times as the module plays them; one it cannot keep
-// up with at a low frame rate is named.
+// An animation in use counts with its frame times as the module plays them, also when a frame
+// step passes several of its frames.
 TEST(LoopPlan, AnimatedPicturesInUse) {
     const fs::path dir = fs::temp_directory_path() /
                          ("tmz-loop-plan-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -253,11 +269,11 @@ TEST(LoopPlan, AnimatedPicturesInUse) {
     // Not in the pattern: not counted.
     said = plan(src, {"Speed=0", "Pattern=A", "Image B=" + gif}, "auto", 50);
     EXPECT_EQ(said.options.frames, 1u);
-    // Three 20 ms frames at 5 fps: 200 ms a step, more than eight frames.
+    // Three 20 ms frames at 5 fps: frames at 0, 200 and 400 ms show its frames 0, 1 and 2.
     said = plan(src, {"Speed=0", "Pattern=A", "Image A=" + fast}, "auto", 5);
-    EXPECT_NE(said.err.find("warning: at 5 fps \"Image A\" (fast.gif) changes frames faster than the module passes 8"),
-              std::string::npos)
-        << said.err;
+    EXPECT_TRUE(said.ok);
+    EXPECT_EQ(said.out, "loop: 0.6 s, 3 frames at 5 fps: animation every 0.06 s (\"Image A\" fast.gif)\n");
+    EXPECT_EQ(said.err, "");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

@@ -79,7 +79,7 @@ TEST(LoopPeriod, EachMotionAgainstATableOfSettings) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Period> got = loopPeriods(c.s, none, false);
+        const std::vector<Period> got = loopPeriods(c.s, none, false, {});
         ASSERT_EQ(got.size(), c.periods.size()) << listed(got);
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].setting, c.periods[i].first);
@@ -108,7 +108,7 @@ TEST(LoopPeriod, EachMotionAgainstATableOfSettings) {
 // Half a period does not bring the picture back: the formulas are not just any multiple.
 TEST(LoopPeriod, HalfAPeriodIsNotALoop) {
     TileSettings s = settings(100, 5, 6);
-    const double slide = loopPeriods(s, {}, false)[0].seconds;
+    const double slide = loopPeriods(s, {}, false, {})[0].seconds;
     MotionState state;
     for (int i = 1; i <= 100; ++i) advanceMotion(state, s, i * slide / 2 / 100, false);
     EXPECT_GT(onCircle(state.slideOffset, 0.0, patternLength(s.pattern)), 1.0);
@@ -136,15 +136,16 @@ TEST(LoopPeriod, AnimationsCountOnlyWhereTheyAreShown) {
     for (const Case& c : cases) {
         TileSettings s = settings(0, 12, c.pattern);
         s.useVideo = c.useVideo;
-        const std::vector<Period> got = loopPeriods(s, gifs, c.video);
+        const std::vector<Period> got = loopPeriods(s, gifs, c.video, {});
         ASSERT_EQ(got.size(), c.counted.size()) << c.what << ": " << listed(got);
         for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].setting, c.counted[i]) << c.what;
     }
 }
 
 TEST(LoopPeriod, ShortestLoopOnTheFrameGrid) {
-    const auto motion = [](const char* setting, double seconds) { return Period{setting, seconds, seconds * 1e-4}; };
-    const auto gif = [](const char* setting, double seconds) { return Period{setting, seconds, 1e-6}; };
+    const auto period = [](const char* setting, double seconds, double tolerance = 1e-9) {
+        return Period{setting, kSpeed, -1, seconds, tolerance};
+    };
     struct Case {
         const char* what;
         std::vector<Period> periods;
@@ -153,17 +154,17 @@ TEST(LoopPeriod, ShortestLoopOnTheFrameGrid) {
     };
     const Case cases[] = {
         {"still: one frame", {}, 30, 1},
-        {"defaults' slide at 60 fps", {motion("Speed", 8.0 / 3.0)}, 60, 160},
-        {"defaults' slide at 25 fps: 8 s", {motion("Speed", 8.0 / 3.0)}, 25, 200},
-        {"slide 2 s, Bounce 4 s", {motion("Speed", 2.0), motion("Pop Speed", 4.0)}, 30, 120},
-        {"Pop Speed 0.35 as a float: 20 s", {motion("Pop Speed", 1.0 / 0.35f)}, 30, 600},
-        {"GIF 440 ms at 50 fps", {gif("Image A", 0.44)}, 50, 22},
-        {"GIF 440 ms at 30 fps: 2.2 s", {gif("Image A", 0.44)}, 30, 66},
-        {"GIF 0.7 s and slide 4 s: 28 s", {motion("Speed", 4.0), gif("Image A", 0.7)}, 10, 280},
-        {"a 1 s period at 29.97 fps: 100 s", {motion("Speed", 1.0)}, 29.97, 0},
-        {"Spin 7: a turn in 51.43 s, 1543 frames miss it by a 10000th", {motion("Spin", 360.0 / 7.0)}, 30, 1543},
-        {"Spin 11: a turn in 32.73 s, 982 frames miss it by 2 10000ths", {motion("Spin", 360.0 / 11.0)}, 30, 0},
-        {"slide 8 s and Bounce 9 s: 72 s", {motion("Speed", 8.0), motion("Pop Speed", 9.0)}, 30, 0},
+        {"defaults' slide at 60 fps", {period("Speed", 8.0 / 3.0)}, 60, 160},
+        {"defaults' slide at 25 fps: 8 s", {period("Speed", 8.0 / 3.0)}, 25, 200},
+        {"slide 2 s, Bounce 4 s", {period("Speed", 2.0), period("Pop Speed", 4.0)}, 30, 120},
+        {"Pop Speed 0.35 as a float: 20 s, within its grid", {period("Pop Speed", 1.0 / 0.35f, 1.2e-6)}, 30, 600},
+        {"GIF 440 ms at 50 fps", {period("Image A", 0.44)}, 50, 22},
+        {"GIF 440 ms at 30 fps: 2.2 s", {period("Image A", 0.44)}, 30, 66},
+        {"GIF 0.7 s and slide 4 s: 28 s", {period("Speed", 4.0), period("Image A", 0.7)}, 10, 280},
+        {"a 1 s period at 29.97 fps: 100 s", {period("Speed", 1.0)}, 29.97, 0},
+        {"Spin 7, 5 ms allowed: 1543 frames miss a turn by 4.8 ms", {period("Spin", 360.0 / 7.0, 5e-3)}, 30, 1543},
+        {"Spin 7, 1 ms allowed: none", {period("Spin", 360.0 / 7.0, 1e-3)}, 30, 0},
+        {"slide 8 s and Bounce 9 s: 72 s", {period("Speed", 8.0), period("Pop Speed", 9.0)}, 30, 0},
     };
     for (const Case& c : cases) {
         const LoopLength loop = shortestLoop(c.periods, c.fps);
@@ -172,10 +173,39 @@ TEST(LoopPeriod, ShortestLoopOnTheFrameGrid) {
     }
 }
 
+// A miss at the seam is allowed as movement in pixels of the export: a wide tile allows less.
+TEST(LoopPeriod, TolerancesAreTheSeamsPixels) {
+    TileSettings s = settings(50, 1, 6);  // one slot of the whole width: 0.125 slots a second
+    s.spin = 7.0f;
+    s.pop = true;
+    s.popSpeed = 0.35f;
+    for (const OutputSize size : {OutputSize{160, 90}, OutputSize{3840, 2160}}) {
+        const double slot = size.width;  // one tile spans the line
+        for (const Period& p : loopPeriods(s, {}, false, size)) {
+            SCOPED_TRACE(p.setting + " at " + std::to_string(int(size.width)) + " px");
+            if (p.param == kSpeed) {
+                EXPECT_NEAR(p.tolerance * 0.125 * slot, kSeamPixels, 1e-12);
+            } else if (p.param == kPopSpeed) {
+                EXPECT_LE(p.tolerance * 0.35 * 3 * slot, kSeamPixels);
+                EXPECT_LE(p.tolerance * 0.35, 0.5 / 1048576.0);  // onto the sweep's start, not its far end
+            } else {
+                // The tile (a slot over 1.3 with the default gap) turns about its centre.
+                EXPECT_LE(p.tolerance * 7.0 / 360.0 * 2 * kPi * slot / 1.3 / 2, kSeamPixels);
+            }
+        }
+    }
+    // "Spin" 7 turns in 51.43 s: 1542 frames at 30 fps miss it by 29 ms, unseen in a tile of 7 px
+    // but not in one of 170 px.
+    TileSettings spin = settings(0, 12, 6);
+    spin.spin = 7.0f;
+    EXPECT_EQ(shortestLoop(loopPeriods(spin, {}, false, {160, 90}), 30).frames, 1542u);
+    EXPECT_EQ(shortestLoop(loopPeriods(spin, {}, false, {3840, 2160}), 30).frames, 0u);
+}
+
 TEST(LoopPeriod, NoLoopWithinTheBoundNamesTheSettingToChange) {
     TileSettings s = settings(50, 12, 6);  // 2.667 s
     s.spin = 11.0f;                         // 32.7 s, no whole number of frames
-    std::vector<Period> periods = loopPeriods(s, {}, false);
+    std::vector<Period> periods = loopPeriods(s, {}, false, {});
     ASSERT_EQ(shortestLoop(periods, 30).frames, 0u);
     std::vector<Period> blame = periodsToChange(periods, 30);
     ASSERT_EQ(blame.size(), 1u);
@@ -185,7 +215,7 @@ TEST(LoopPeriod, NoLoopWithinTheBoundNamesTheSettingToChange) {
     s = settings(100, 12, 6);
     s.speed = 100.0f / 6.0f;  // 4 slots in 8 s
     s.spin = 40.0f;           // 9 s a turn
-    periods = loopPeriods(s, {}, false);
+    periods = loopPeriods(s, {}, false, {});
     ASSERT_EQ(shortestLoop(periods, 30).frames, 0u);
     blame = periodsToChange(periods, 30);
     ASSERT_EQ(blame.size(), 2u);

@@ -138,8 +138,7 @@ public:
             ASSERT_TRUE(tmzhost::resolveSetting(info, files().fill(s), v, error)) << error;
             values_.push_back(v);
         }
-        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info, values_), c_.fps);
-        EXPECT_TRUE(plan.warnings.empty());
+        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info, values_), c_.fps, {kW, kH});
         frames = plan.loop.frames;
     }
 
