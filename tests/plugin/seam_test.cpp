@@ -14,6 +14,7 @@
 #include "tests/plugin/setup_folder.h"
 #include "tests/slices/setup_xml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int kW = 160;
 constexpr int kH = 90;
-// Frames drawn from the same state differ by float rounding only.
-constexpr int kRounding = 2;
+// Frame N of a planned loop is frame 0 byte for byte: the motion comes from the host's time.
+constexpr int kRounding = 0;
 
 using Pixel = std::array<uint8_t, 4>;
 
@@ -37,7 +38,7 @@ struct Files {
     SetupFolder folder{"tmz-seam",
                        {"Screen 1", {slice("Wide", box(0, 0, 80, 22)), slice("Tall", box(120, 0, 160, 90))}},
                        kW, kH};
-    std::string red, green, blue, yellow, wide, uneven, steps, odd;
+    std::string red, green, blue, yellow, wide, uneven, steps, odd, thirteen;
 
     Files() {
         EXPECT_TRUE(folder.documentsSet());
@@ -58,13 +59,20 @@ struct Files {
                                            gifRect(0, 0, 16, 16, 4, 20), gifRect(0, 0, 16, 16, 1, 40)}));
         // 0.7 s: with a 4 s slide it would need 28 s, unless video replaces it.
         odd = file("odd.gif", makeGif(16, 16, palette, {gifRect(0, 0, 16, 16, 2, 30), gifRect(0, 0, 16, 16, 3, 40)}));
+        // Hundredths 10, 45, 30, 45: 1.3 s, 39 frames at 30 fps; its changes fall between frames
+        // and, at the loop's wrap, on one.
+        thirteen = file("thirteen.gif",
+                        makeGif(16, 16, palette,
+                                {gifRect(0, 0, 16, 16, 1, 10), gifRect(0, 0, 16, 16, 2, 45), gifRect(0, 0, 16, 16, 3, 30),
+                                 gifRect(0, 0, 16, 16, 4, 45)}));
     }
 
     // "{red}" and the like in a setting, replaced by the file's path.
     std::string fill(std::string setting) const {
         const std::pair<const char*, const std::string*> names[] = {
             {"{red}", &red}, {"{green}", &green}, {"{blue}", &blue}, {"{yellow}", &yellow},
-            {"{wide}", &wide}, {"{uneven}", &uneven}, {"{steps}", &steps}, {"{odd}", &odd}};
+            {"{wide}", &wide}, {"{uneven}", &uneven}, {"{steps}", &steps}, {"{odd}", &odd},
+            {"{thirteen}", &thirteen}};
         for (const auto& [token, path] : names) {
             const size_t at = setting.find(token);
             if (at != std::string::npos) setting.replace(at, std::strlen(token), *path);
@@ -118,6 +126,8 @@ struct Case {
     uint32_t loopFrames;   // what the formulas must give
     uint32_t differentAt;  // a frame that is not frame 0
     bool slices = false;   // wait for the setup: the output's middle, outside both slices, turns clear
+    bool cycles = false;   // every frame of the first loop against the same frame of the second
+    tmz::OutputSize planned{kW, kH};  // the export's size the loop is planned for
 };
 
 // Everything the export does for one case: describe, resolve, plan, set, then draw frame k at
@@ -138,7 +148,7 @@ public:
             ASSERT_TRUE(tmzhost::resolveSetting(info, files().fill(s), v, error)) << error;
             values_.push_back(v);
         }
-        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info, values_), c_.fps, {kW, kH});
+        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info, values_), c_.fps, c_.planned);
         frames = plan.loop.frames;
     }
 
@@ -159,12 +169,11 @@ public:
         shots_[0] = grab(target_);
     }
 
-    // Frames 1 .. last, each at its host time; keeps those asked for.
-    void drawUpTo(uint32_t last, const std::vector<uint32_t>& keep) {
+    // Frames 1 .. last, each at its host time; keeps those asked for (all with `all`).
+    void drawUpTo(uint32_t last, const std::vector<uint32_t>& keep, bool all = false) {
         for (uint32_t k = 1; k <= last; ++k) {
             draw(k / c_.fps);
-            for (uint32_t want : keep)
-                if (want == k) shots_[k] = grab(target_);
+            if (all || std::find(keep.begin(), keep.end(), k) != keep.end()) shots_[k] = grab(target_);
         }
     }
 
@@ -224,6 +233,23 @@ const Case kCases[] = {
     // The video replaces A, so A's 0.7 s animation does not count: the 4 s slide alone.
     {"video in place of an animation", true,
      {"Use Video=As A", "Tiles=4", "Speed=50", "Pattern=AB", "Image A={odd}", "Image B={red}"}, 10, 40, 20},
+    // A 1 s slide of one slot and a 1.3 s animation: 13 s; each of its 4 pictures shows as long
+    // in the second pass as in the first.
+    {"1.3 s GIF beside a slide, two passes alike", false,
+     {"Tiles=4", "Speed=100", "Pattern=B", "Image B={thirteen}"}, 30, 390, 5, false, true},
+    // Its 20 ms pictures (file delay 0) show in every pass.
+    {"GIF with zero delays, two passes alike", false,
+     {"Tiles=4", "Speed=0", "Pattern=A", "Image A={uneven}"}, 30, 66, 7, false, true},
+    // Every tile shows the video: the picture repeats after one slot, a third of a second.
+    {"video in every tile", true, {"Use Video=All Tiles", "Speed=100"}, 30, 10, 5},
+    // 0.35 reaches the module as 0.34999999: 7 sweeps in 20 s end on the sweep's start.
+    {"Pop Speed 0.35 as the module holds it", false,
+     {"Speed=0", "Pattern=A", "Pop=on", "Pop Speed=0.35", "Pop Scale=3", "Image A={red}"}, 10, 200, 14},
+    // One tile across 3840 px: 0.125 slots a second, 32 s for the pattern; nothing shorter
+    // misses by less than 0.05 px there.
+    {"one wide tile planned at 3840 px", false,
+     {"Tiles=1", "Speed=50", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 10, 320, 20,
+     false, false, {3840, 2160}},
 };
 
 // Failure lines name the case, not its bytes.
@@ -243,7 +269,11 @@ TEST_P(Seam, FrameNOfThePlannedLoopIsFrameZero) {
         ASSERT_EQ(run.frames, c.loopFrames) << "the planned loop";
         run.start();
         const uint32_t n = run.frames;
-        run.drawUpTo(std::max(n + 1, c.differentAt), {1, n, n + 1, c.differentAt});
+        run.drawUpTo(c.cycles ? 2 * n - 1 : std::max(n + 1, c.differentAt), {1, n, n + 1, c.differentAt}, c.cycles);
+        for (uint32_t k = 0; c.cycles && k < n; ++k) {
+            const Difference d = compare(run.shot(k), run.shot(k + n));
+            ASSERT_EQ(d.most, 0) << "frame " << k + n << " against frame " << k << ", at (" << d.x << ", " << d.y << ")";
+        }
 
         const Difference seam = compare(run.shot(0), run.shot(n));
         EXPECT_LE(seam.most, kRounding) << "frame " << n << " against frame 0, at (" << seam.x << ", " << seam.y << ")";
