@@ -13,11 +13,6 @@ constexpr uint32_t kMaxElements = 4096;
 constexpr size_t kMaxText = 65536;
 constexpr uint32_t kGroupBuffer = 256;
 
-bool isFailPointer(const ffgl::FFMixed& m) {
-    const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
-    return bits == 0 || bits == ffgl::kFail;
-}
-
 Text textAt(const ffgl::FFMixed& m) {
     Text t;
     if (isFailPointer(m)) return t;

@@ -21,11 +21,6 @@ constexpr uint32_t kSampleRate = 48000;
 // Loading that takes longer than this is worth a note.
 constexpr double kSlowReadySeconds = 2.0;
 
-bool isFailPointer(const ffgl::FFMixed& m) {
-    const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
-    return bits == 0 || bits == ffgl::kFail;
-}
-
 // Runs the instance part of a render once the module is described and the context is current.
 class Session {
 public:

@@ -4,6 +4,7 @@
 
 #include "ffgl/abi.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,12 @@ private:
     ffgl::SetLogCallbackFunction setLog_ = nullptr;
     std::string path_;
 };
+
+// A pointer answer that is no answer: null, or FF_FAIL in the pointer's bits.
+inline bool isFailPointer(const ffgl::FFMixed& m) {
+    const auto bits = reinterpret_cast<uintptr_t>(m.PointerValue);
+    return bits == 0 || bits == ffgl::kFail;
+}
 
 // The platform's module file name for a module base name ("logotrain_fx" -> "logotrain_fx.so").
 std::string moduleFileName(const std::string& baseName);
