@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bin=$work/bin
 mkdir "$bin"
-for tool in grep sed cat; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+for tool in grep sed cat fold; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 printf '#!/bin/sh\necho 1000\n' > "$bin/id"
 printf '#!/bin/sh\nexit 1\n' > "$bin/dpkg-query"  # nothing installed
 printf '#!/bin/sh\necho "$0 $*" >> %s/ran\n' "$work" > "$bin/apt-get"
