@@ -135,6 +135,7 @@ TileSettings Logotrain::readSettings() {
 }
 
 void Logotrain::render(ProcessOpenGLStruct* frame) {
+    SliceWatcher::instance().tick();
     const bool restart = takeEvent(pRestartGifs);
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
@@ -144,8 +145,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     }
 
     const TileSettings settings = readSettings();
-    areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(viewport.width),
-                 static_cast<int32_t>(viewport.height));
+    areas.update(settings.eachSlice, textValue(pSlices), textValue(pSetup), static_cast<int32_t>(GetViewport().width),
+                 static_cast<int32_t>(GetViewport().height));
     advanceMotion(motion, settings, frameSeconds());
 
     // The effect's input is always there (the frame was refused otherwise); the source has none.
