@@ -116,7 +116,7 @@ bool ImageAsset::receive() {
         texture.beginUpload(image->width, image->height, image->frames.front().data(), image);
         dropOnWorker(std::move(abandoned));
     }
-    if (!texture.uploading || !texture.pumpUpload(kUploadBytesPerFrame)) return false;
+    if (!texture.isUploading() || !texture.pumpUpload(kUploadBytesPerFrame)) return false;
     dropOnWorker(std::exchange(current, std::move(pending)));
     pending.reset();
     frameIndex = 0;
@@ -142,7 +142,7 @@ void ImageAsset::updateAt(double seconds, bool restart) {
 }
 
 void ImageAsset::play(double dtSeconds, bool restart) {
-    if (!current || current->frames.size() < 2 || texture.live.id == 0 || texture.uploading) return;
+    if (!current || current->frames.size() < 2 || texture.liveId() == 0 || texture.isUploading()) return;
     const Image& image = *current;
     const int32_t count = static_cast<int32_t>(image.frames.size());
     if (restart) {
@@ -167,7 +167,7 @@ void ImageAsset::play(double dtSeconds, bool restart) {
 }
 
 void ImageAsset::playAt(double seconds, bool restart) {
-    if (!current || current->frames.size() < 2 || texture.live.id == 0 || texture.uploading) return;
+    if (!current || current->frames.size() < 2 || texture.liveId() == 0 || texture.isUploading()) return;
     const Image& image = *current;
     const int32_t count = static_cast<int32_t>(image.frames.size());
     const int64_t now = wholeMs(seconds);

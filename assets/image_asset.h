@@ -41,10 +41,12 @@ public:
     // in whole milliseconds since the picture came on screen (or was restarted), never summed,
     // so every pass of an export's loop shows the same frames.
     void updateAt(double seconds, bool restart);
-    GLuint textureId() const { return texture.live.id; }
+    GLuint textureId() const { return texture.liveId(); }
     float aspect() const { return displayAspect; }
     // The newest request has been answered: its picture is on screen, or it failed, or there is none.
-    bool settled() const { return !loading && !texture.uploading; }
+    bool settled() const { return !loading && !texture.isUploading(); }
+    // A picture is being uploaded, a band of rows a frame, while the last one stays on screen.
+    bool uploading() const { return texture.isUploading(); }
     void release();
 
     // The collection step of update, without GL: takes a waiting result, logs a failure for the
@@ -59,11 +61,9 @@ public:
                         uint64_t ticket = 0);
 
     // What the slot holds, for inspection.
-    const std::shared_ptr<Shared>& sharedState() const { return shared; }
+    const std::shared_ptr<Shared>& sharedState() const { return shared; }  // outlives the slot while a job runs
     const std::string& requestedPath() const { return path; }
-    const std::shared_ptr<Image>& shownImage() const { return current; }      // on screen
-    const std::shared_ptr<Image>& uploadingImage() const { return pending; }  // on its way
-    const StagedTexture& stagedTexture() const { return texture; }
+    const std::shared_ptr<Image>& shownImage() const { return current; }  // on screen
     int32_t shownFrame() const { return frameIndex; }
     double frameClock() const { return frameClockMs; }  // ms the shown frame has been up
 

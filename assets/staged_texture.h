@@ -14,14 +14,8 @@ namespace tmz {
 
 constexpr size_t kUploadBytesPerFrame = 0x300000;
 
-struct StagedTexture {
-    Texture live;
-    Texture staging;
-    const uint8_t* pixels = nullptr;  // RGBA rows being uploaded into staging
-    std::shared_ptr<const void> keepAlive;  // owns what `pixels` points into
-    int32_t rowsDone = 0;
-    bool uploading = false;
-
+class StagedTexture {
+public:
     // Starts a new staging texture; an upload under way is abandoned. live is not touched.
     void beginUpload(int32_t width, int32_t height, const uint8_t* rows, std::shared_ptr<const void> owner);
     // Uploads the next band of rows within `budget` bytes; true on the call that swaps.
@@ -32,6 +26,18 @@ struct StagedTexture {
     // is uploaded and its mipmaps rebuilt by itself, an empty one costs nothing.
     void replacePixels(const uint8_t* rows, const PixelRect& changed);
     void release();
+
+    GLuint liveId() const { return live.id; }        // 0 until the first swap
+    GLuint stagingId() const { return staging.id; }  // 0 while no upload is under way
+    bool isUploading() const { return uploading; }
+
+private:
+    Texture live;
+    Texture staging;
+    const uint8_t* pixels = nullptr;  // RGBA rows being uploaded into staging
+    std::shared_ptr<const void> keepAlive;  // owns what `pixels` points into
+    int32_t rowsDone = 0;
+    bool uploading = false;
 };
 
 }  // namespace tmz

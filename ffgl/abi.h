@@ -66,12 +66,28 @@ enum Code : uint32_t {
     kGetParamDisplayName = 51,
 };
 
-// Our own code, far above the standard ones, for our export host: answers whether what a
-// parameter was given is still being picked up (a picture decoding or uploading, setups being
-// read): kTrue while pending, kFalse once loaded or failed. Input: the parameter index.
-// Answered only by an instance created with the host-clock opt-in; FF_FAIL otherwise, as for
-// any unknown code, and for a bad index.
+// Our own codes, far above the standard ones: what our export host may ask of an instance
+// beyond what a live host does. A live host never sends them, so nothing changes for it.
+//
+// Whether what a parameter was given is still being picked up (a picture decoding or uploading,
+// setups being read): kTrue while pending, kFalse once loaded or failed. Input: the parameter
+// index. Answered only by an instance that was asked to follow the host's time; FF_FAIL
+// otherwise, as for any unknown code, and for a bad index.
 constexpr uint32_t kTmzParameterPending = 0x544D5A01u;  // "TMZ" 1
+// From now on take each frame's time from the host's set-time calls (code 20) instead of the
+// instance's own clock, so frame k shows exactly the state at its host time. Sent once after
+// instantiation, before the first frame; the instance answers kSuccess. No input.
+constexpr uint32_t kTmzFollowHostTime = 0x544D5A02u;  // "TMZ" 2
+
+// The one thing our host and tests still pass through the environment: when set and not
+// empty, the only Documents folder a module reads the host application's setups from. It
+// changes where a module looks, never how its frames move.
+constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
+// The host application's folders inside a Documents folder, and inside each the live setup
+// file and the folder of saved setups ('/' between parts).
+constexpr const char* kHostAppFolders[] = {"Resolume Arena", "Resolume Avenue"};
+constexpr const char* kLiveSetupFile = "Preferences/AdvancedOutput.xml";
+constexpr const char* kSetupPresetsFolder = "Presets/Advanced Output";
 
 enum Capability : uint32_t {
     kCapSetTime = 5,

@@ -98,10 +98,7 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
 }
 
 FFMixed deinstantiate(CFFGLPlugin* instance) {
-    if (instance->connected) {
-        instance->Disconnect();
-        instance->connected = false;
-    }
+    if (instance->IsConnected()) instance->HostDisconnect();
     instance->DeInitGL();
     delete instance;
     return result(FF_SUCCESS);
@@ -236,10 +233,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
         case ffgl::kProcessOpenGL: {
             auto* frame = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
             if (frame == nullptr) return failure();
-            if (!instance->connected) {
-                instance->Connect();
-                instance->connected = true;
-            }
+            instance->ConnectBeforeFrame();
             return result(instance->ProcessOpenGL(frame));
         }
         case ffgl::kDeinstantiateGL:
@@ -249,11 +243,9 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             return seconds != nullptr ? result(instance->SetTime(*seconds)) : failure();
         }
         case ffgl::kConnect:
-            instance->connected = true;
-            return result(instance->Connect());
+            return result(instance->HostConnect());
         case ffgl::kDisconnect:
-            instance->connected = false;
-            return result(instance->Disconnect());
+            return result(instance->HostDisconnect());
         case ffgl::kResize:
             return result(instance->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
         case ffgl::kSetBeatInfo: {
@@ -271,6 +263,8 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             return result(FF_SUCCESS);
         case ffgl::kTmzParameterPending:
             return result(instance->GetParameterPending(index));
+        case ffgl::kTmzFollowHostTime:
+            return result(instance->FollowHostTime());
         default:
             return failure();
     }

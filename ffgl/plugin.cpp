@@ -76,18 +76,18 @@ const char* CFFGLPlugin::GetTextParameter(uint32_t) { return ""; }
 FFResult CFFGLPlugin::ProcessOpenGL(ProcessOpenGLStruct*) { return FF_FAIL; }
 
 FFResult CFFGLPlugin::SetTime(double seconds) {
-    hostTime = seconds;
+    hostTime_ = seconds;
     return FF_SUCCESS;
 }
 
 FFResult CFFGLPlugin::SetBeatInfo(float, float) { return FF_SUCCESS; }
 
 void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
-    hostName = name != nullptr ? name : "";
-    hostVersion = version != nullptr ? version : "";
+    hostName_ = name != nullptr ? name : "";
+    hostVersion_ = version != nullptr ? version : "";
 }
 
-void CFFGLPlugin::SetSampleRate(uint32_t rate) { sampleRate = rate; }
+void CFFGLPlugin::SetSampleRate(uint32_t rate) { sampleRate_ = rate; }
 
 FFResult CFFGLPlugin::GetInputStatus(uint32_t index) {
     return static_cast<int64_t>(index) < GetMaxInputs() ? 1u : FF_FAIL;
@@ -98,9 +98,26 @@ FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }
 FFResult CFFGLPlugin::Disconnect() { return FF_SUCCESS; }
 
 FFResult CFFGLPlugin::GetParameterPending(uint32_t) { return FF_FAIL; }
+FFResult CFFGLPlugin::FollowHostTime() { return FF_FAIL; }
+
+FFResult CFFGLPlugin::HostConnect() {
+    connected_ = true;
+    return Connect();
+}
+
+FFResult CFFGLPlugin::HostDisconnect() {
+    connected_ = false;
+    return Disconnect();
+}
+
+void CFFGLPlugin::ConnectBeforeFrame() {
+    if (connected_) return;
+    Connect();
+    connected_ = true;
+}
 
 FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* vp) {
     if (vp == nullptr) return FF_FAIL;
-    viewport = *vp;
+    viewport_ = *vp;
     return FF_SUCCESS;
 }

@@ -90,19 +90,37 @@ public:
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
     // ffgl::kTmzParameterPending: FF_FAIL unless a plugin says otherwise.
     virtual FFResult GetParameterPending(uint32_t index);
+    // ffgl::kTmzFollowHostTime: FF_FAIL unless a plugin can follow the host's time.
+    virtual FFResult FollowHostTime();
 
     bool SupportsTopLeftTextureOrientation() const { return topLeftSupported_; }
-    bool connected = false;  // the connect hook ran (set by the dispatcher)
+
+    // Connection as the dispatcher keeps it: the connect hook runs once before the first frame
+    // unless the host connected the instance itself, and a connected instance is disconnected
+    // before it goes.
+    bool IsConnected() const { return connected_; }
+    FFResult HostConnect();
+    FFResult HostDisconnect();
+    void ConnectBeforeFrame();
 
 protected:
-    FFGLViewportStruct viewport{0, 0, 0, 0};
-    double hostTime = 0.0;
-    std::string hostName;
-    std::string hostVersion;
-    uint32_t sampleRate = 0;
+    // What the host last told the instance.
+    const FFGLViewportStruct& GetViewport() const { return viewport_; }
+    double GetHostTime() const { return hostTime_; }
+    const std::string& GetHostName() const { return hostName_; }
+    const std::string& GetHostVersion() const { return hostVersion_; }
+    uint32_t GetSampleRate() const { return sampleRate_; }
+    // For a plugin's InitGL: the viewport it was started with.
+    void SetViewport(const FFGLViewportStruct& viewport) { viewport_ = viewport; }
 
 private:
     bool topLeftSupported_;
+    bool connected_ = false;
+    FFGLViewportStruct viewport_{0, 0, 0, 0};
+    double hostTime_ = 0.0;
+    std::string hostName_;
+    std::string hostVersion_;
+    uint32_t sampleRate_ = 0;
 };
 
 // The module's one registration, made while the module loads.

@@ -44,6 +44,9 @@ public:
             return false;
         }
         instance_ = made.PointerValue;
+        // Frame k then shows exactly the state at k / fps, however long a frame takes to draw.
+        if (module_.plugMain(ffgl::kTmzFollowHostTime, 0u, instance_).UIntValue != ffgl::kSuccess)
+            err_ << "note: the module does not follow the host's time; its frames move on its own clock\n";
         const ffgl::HostInfo host{"logotrain-host", "1.0"};
         module_.plugMain(ffgl::kSetHostInfo, &host, instance_);
         module_.plugMain(ffgl::kSetSampleRate, kSampleRate, instance_);

@@ -1,3 +1,4 @@
+#include "ffgl/abi.h"
 #include "host/console.h"
 #include "host/describe.h"
 #include "host/frame_session.h"
@@ -28,9 +29,11 @@ bool checkDocumentsFolder(const std::string& folder, std::ostream& err) {
     std::error_code ec;
     const fs::path path = fs::u8path(folder);
     if (fs::is_directory(path, ec)) {
-        if (!fs::is_directory(path / "Resolume Arena", ec) && !fs::is_directory(path / "Resolume Avenue", ec))
-            err << "note: documents folder '" << folder
-                << "' holds neither 'Resolume Arena' nor 'Resolume Avenue'\n";
+        bool holdsOne = false;
+        for (const char* host : ffgl::kHostAppFolders) holdsOne = holdsOne || fs::is_directory(path / host, ec);
+        if (!holdsOne)
+            err << "note: documents folder '" << folder << "' holds neither '" << ffgl::kHostAppFolders[0]
+                << "' nor '" << ffgl::kHostAppFolders[1] << "'\n";
         return true;
     }
     if (fs::exists(path, ec))
@@ -60,19 +63,13 @@ int runRender(const std::string& modulePath, const RenderOptions& asked, std::os
         return kExitUsage;
     }
 
-    // Set before the module loads, and put back only after it is gone. The host clock makes
-    // frame k show exactly the state at k / fps, however long a frame takes to draw.
-    EnvironmentScope hostClock(kHostClockVariable, "1");
-    if (!hostClock.ok()) {
-        err << "error: cannot set " << kHostClockVariable << " for the module\n";
-        return kExitFailure;
-    }
+    // Set before the module loads, and put back only after it is gone.
     std::unique_ptr<EnvironmentScope> documents;
     if (!options.documentsDir.empty()) {
         if (!checkDocumentsFolder(options.documentsDir, err)) return kExitFailure;
-        documents = std::make_unique<EnvironmentScope>(kDocumentsVariable, options.documentsDir);
+        documents = std::make_unique<EnvironmentScope>(ffgl::kDocumentsVariable, options.documentsDir);
         if (!documents->ok()) {
-            err << "error: cannot set " << kDocumentsVariable << " for the module\n";
+            err << "error: cannot set " << ffgl::kDocumentsVariable << " for the module\n";
             return kExitFailure;
         }
     }

@@ -15,12 +15,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The variable through which the Logotrain modules take a stand-in for the user's Documents
-// folder (render --documents); the host sets it before it loads the module.
-constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
-// Set to "1" for the module of a render: its motion then follows the times the host sends.
-constexpr const char* kHostClockVariable = "TMZ_HOST_CLOCK";
-
 // Runs one command (arguments after the program name) and returns the exit status. The
 // listing and the summary go to `out`; errors, notes, progress and the module's log lines to
 // `err`, which shows a redrawn progress line when `errIsTerminal`, plain lines otherwise.

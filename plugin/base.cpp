@@ -1,11 +1,10 @@
-// The frame skeleton: GL set-up and teardown, and each frame's clock, watcher tick, host
-// framebuffer, the plugin's render and the hand-back of GL.
+// The frame skeleton: GL set-up and teardown, and each frame's clock, host framebuffer, the
+// plugin's render and the hand-back of GL.
 #include "plugin/base.h"
 
 #include "platform/platform.h"
 #include "plugin/frame_clock.h"
 #include "plugin/shaders.h"
-#include "slices/watcher.h"
 
 
 namespace tmz {
@@ -16,22 +15,27 @@ constexpr int kLastTextureUnit = 7;
 
 }  // namespace
 
-Base::Base()
-    : CFFGLPlugin(false),
-      followHostTime(getEnv(kHostClockVariable) == "1") {}
+Base::Base() : CFFGLPlugin(false) {}
 
 FFResult Base::SetBeatInfo(float, float) { return FF_SUCCESS; }
+
+FFResult Base::FollowHostTime() {
+    followHostTime = true;
+    return FF_SUCCESS;
+}
 
 FFResult Base::InitGL(const FFGLViewportStruct* vp) {
     if (vp == nullptr) return FF_FAIL;
     if (!blitProgram.build(glsl::assemble(glsl::kFullscreenVertex), glsl::assemble(glsl::kCopyFragment), "copy"))
         return FF_FAIL;
+    blitTextureAt = blitProgram.uniform("uTex");
+    blitMaxUVAt = blitProgram.uniform("uMaxUV");
     createEmptyVertexArray(fullscreenVAO);
     glReady = createPrograms();
     resetGLState(0, static_cast<GLint>(vp->x), static_cast<GLint>(vp->y), static_cast<GLsizei>(vp->width),
                  static_cast<GLsizei>(vp->height), kLastTextureUnit);
     if (glReady) {
-        viewport = *vp;
+        SetViewport(*vp);
         return FF_SUCCESS;
     }
     releaseGL();
@@ -59,14 +63,12 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
 
     const double previous = timeline;
     if (followHostTime) {
-        timeline = advanceHostClock(hostClock, hostTime, timeline);
+        timeline = advanceHostClock(hostClock, GetHostTime(), timeline);
         frameDelta = timeline - previous;
     } else {
         frameDelta = advanceFrameClock(lastClock, nowSeconds());
         timeline += frameDelta;
     }
-
-    SliceWatcher::instance().tick();
 
     bindHostTarget(frame->HostFBO);
     FFResult drawn = FF_SUCCESS;
@@ -75,6 +77,7 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
     } catch (...) {
         drawn = FF_FAIL;  // the host still gets its GL state back
     }
+    const FFGLViewportStruct& viewport = GetViewport();
     resetGLState(hostFBO, static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                  static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height), kLastTextureUnit);
     return drawn;
@@ -82,6 +85,7 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
 
 void Base::bindHostTarget(GLuint fbo) {
     hostFBO = fbo;
+    const FFGLViewportStruct& viewport = GetViewport();
     glBindFramebuffer(GL_FRAMEBUFFER, hostFBO);
     glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
                static_cast<GLsizei>(viewport.height));

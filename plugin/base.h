@@ -29,6 +29,9 @@ public:
     FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
     // The motion runs on the module's own clock: the host's tempo changes nothing.
     FFResult SetBeatInfo(float bpm, float barPhase) override;
+    // Our export host's request (ffgl::kTmzFollowHostTime): from the next frame on, the host's
+    // times drive the motion. A live host never asks, so its transport cannot stop the line.
+    FFResult FollowHostTime() override;
 
     // Hooks of the concrete plugin.
     virtual bool createPrograms() = 0;
@@ -78,12 +81,13 @@ private:
 
     // Frame state.
     Program blitProgram;
+    GLint blitTextureAt = -1, blitMaxUVAt = -1;  // looked up once per build
     GLuint fullscreenVAO = 0;
     GLuint hostFBO = 0;
     bool glReady = false;
     double lastClock = -1.0;  // no frame yet
     double frameDelta = kFirstFrameSeconds;
-    const bool followHostTime;  // our export host asked for its timeline (kHostClockVariable)
+    bool followHostTime = false;  // our export host asked for its timeline (ffgl::kTmzFollowHostTime)
     HostClock hostClock;
     double timeline = 0.0;
 };

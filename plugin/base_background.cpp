@@ -8,10 +8,10 @@ namespace tmz {
 void Base::blit(const ffgl::TextureStruct& texture) {
     glUseProgram(blitProgram.id);
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(blitProgram.uniform("uTex"), 0);
+    glUniform1i(blitTextureAt, 0);
     const PictureExtent used =
         pictureExtent(texture.Width, texture.Height, texture.HardwareWidth, texture.HardwareHeight);
-    glUniform2f(blitProgram.uniform("uMaxUV"), used.u, used.v);
+    glUniform2f(blitMaxUVAt, used.u, used.v);
     glBindTexture(GL_TEXTURE_2D, texture.Handle);
     glDisable(GL_BLEND);
     drawFullscreenTriangle(fullscreenVAO);
@@ -20,6 +20,7 @@ void Base::blit(const ffgl::TextureStruct& texture) {
 
 void Base::clearViewport(float alpha) {
     // A clear ignores the viewport, and the host may hand a viewport smaller than its framebuffer.
+    const FFGLViewportStruct& viewport = GetViewport();
     glEnable(GL_SCISSOR_TEST);
     glScissor(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
               static_cast<GLsizei>(viewport.height));

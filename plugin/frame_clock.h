@@ -8,11 +8,6 @@ constexpr double kLongestFrameSeconds = 0.1;  // a stall or a hidden layer must 
 // A host time further ahead than this is a new timeline (a seek), not a frame step.
 constexpr double kLongestHostStepSeconds = 60.0;
 
-// Set to "1" by our own export host before it loads a module: the motion then follows the
-// times the host sends before each frame instead of the module's own clock. A live host never
-// sets it, so its transport cannot stop the line.
-constexpr const char* kHostClockVariable = "TMZ_HOST_CLOCK";
-
 // Seconds to advance for a frame drawn at `now` (monotonic seconds). `lastClock` holds the
 // previous frame's reading, negative before the first frame, and is set to `now`. The first
 // frame gets 1/60 s, a clock that goes backwards 0, any other gap at most 0.1 s.

@@ -88,6 +88,7 @@ TileSettings Logotrain::readSettings() {
 }
 
 void Logotrain::render(ProcessOpenGLStruct* frame) {
+    SliceWatcher::instance().tick();
     const bool restart = takeEvent(param(kRestartGifs));
     std::array<SlotInfo, 4> slots;
     for (size_t i = 0; i < 4; ++i) {
@@ -100,8 +101,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     }
 
     const TileSettings settings = readSettings();
-    areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)), static_cast<int32_t>(viewport.width),
-                 static_cast<int32_t>(viewport.height));
+    areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)),
+                 static_cast<int32_t>(GetViewport().width), static_cast<int32_t>(GetViewport().height));
     // The effect always has its input here: the frame was refused otherwise.
     advanceMotion(motion, settings, frameTime(), kEffectBuild);
 

@@ -33,7 +33,7 @@ struct Slice {
 struct SliceSet {
     std::string path;
     std::string name;       // file name without its last 4 characters
-    bool isLive = false;    // the host's live setup file ("Preferences/AdvancedOutput.xml")
+    bool isLive = false;    // the host's live setup file (ffgl::kLiveSetupFile)
     int64_t modified = 0;
 
     double compWidth = 0.0;

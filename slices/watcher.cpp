@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "ffgl/abi.h"
 #include "platform/platform.h"
 #include "worker/worker.h"
 
@@ -11,24 +12,15 @@ namespace tmz {
 
 namespace {
 
-const char* const kHostFolders[] = {"Resolume Arena", "Resolume Avenue"};
-
 bool endsWithXml(const std::string& name) {
     return name.size() > 4 && toLower(name.substr(name.size() - 4)) == ".xml";
 }
 
-std::string lastComponent(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// `subPath` has '/' between its parts; each is joined the platform's way.
+std::string joinSubPath(std::string folder, const std::string& subPath) {
+    for (const std::string& part : split(subPath, '/')) folder = joinPath(folder, part);
+    return folder;
 }
-
-// The files of one host folder among the candidates.
-struct HostFiles {
-    size_t live = SIZE_MAX;          // index of the live file's stamp
-    size_t presetBegin = 0;          // range of preset stamps
-    size_t presetEnd = 0;
-    std::vector<std::string> names;  // preset names (file name minus ".xml"), lower case
-};
 
 // Clears `busy` however the scan ends, so a failed scan does not stop all later ones.
 struct BusyGuard {
@@ -40,7 +32,7 @@ struct BusyGuard {
 
 std::vector<std::string> documentsFolders() {
     // A stand-in Documents folder, set by our headless host to preview a user's setup files.
-    const std::string chosen = getEnv(kDocumentsVariable);
+    const std::string chosen = getEnv(ffgl::kDocumentsVariable);
     if (!chosen.empty()) return {chosen};
     std::vector<std::string> folders;
     auto add = [&folders](const std::string& folder) {
@@ -87,102 +79,76 @@ uint64_t SliceWatcher::askScan() {
     return scansBegun.load() + 1;
 }
 
+SetupListing listSetupFiles(const std::vector<std::string>& documentsFolders) {
+    SetupListing listing;
+    for (const std::string& documents : documentsFolders) {
+        for (const char* host : ffgl::kHostAppFolders) {
+            const std::string hostFolder = joinPath(documents, host);
+            HostFiles files;
+            FileStamp live;
+            live.path = joinSubPath(hostFolder, ffgl::kLiveSetupFile);
+            if (fileInfo(live.path, live.modified, live.size)) {
+                files.live = listing.files.size();
+                listing.files.push_back(std::move(live));
+            }
+            const std::string presets = joinSubPath(hostFolder, ffgl::kSetupPresetsFolder);
+            files.presetBegin = listing.files.size();
+            for (const DirEntry& entry : listDirectory(presets)) {
+                if (entry.isDirectory || !endsWithXml(entry.name)) continue;
+                listing.files.push_back({joinPath(presets, entry.name), entry.modified, entry.size});
+                files.names.push_back(toLower(entry.name.substr(0, entry.name.size() - 4)));
+            }
+            files.presetEnd = listing.files.size();
+            listing.hosts.push_back(std::move(files));
+        }
+    }
+    return listing;
+}
+
 void SliceWatcher::scan() {
     struct Ended {
         std::atomic<uint64_t>& ended;
         uint64_t number;
         ~Ended() { ended.store(number); }
     } ended{scansEnded, ++scansBegun};
-    std::vector<FileStamp> found;
-    std::vector<HostFiles> hosts;
-    for (const std::string& documents : documentsFolders()) {
-        for (const char* host : kHostFolders) {
-            const std::string hostFolder = joinPath(documents, host);
-            HostFiles files;
-            FileStamp live;
-            live.path = joinPath(joinPath(hostFolder, "Preferences"), "AdvancedOutput.xml");
-            if (fileInfo(live.path, live.modified, live.size)) {
-                files.live = found.size();
-                found.push_back(std::move(live));
-            }
-            const std::string presets = joinPath(joinPath(hostFolder, "Presets"), "Advanced Output");
-            files.presetBegin = found.size();
-            for (const DirEntry& entry : listDirectory(presets)) {
-                if (entry.isDirectory || !endsWithXml(entry.name)) continue;
-                found.push_back({joinPath(presets, entry.name), entry.modified, entry.size});
-                files.names.push_back(toLower(entry.name.substr(0, entry.name.size() - 4)));
-            }
-            files.presetEnd = found.size();
-            hosts.push_back(std::move(files));
-        }
-    }
-    if (found == stamps) return;
-    std::vector<bool> isLiveStamp(found.size(), false);
-    for (const HostFiles& files : hosts) {
-        if (files.live != SIZE_MAX) isLiveStamp[files.live] = true;
-    }
+    SetupListing listing = listSetupFiles(documentsFolders());
+    if (listing.files == stamps) return;
+    ResolvedSetups resolved = resolveSetups(listing, readSetups(listing));
+    std::lock_guard<std::mutex> lock(mutex);
+    sets = std::move(resolved.sets);
+    liveTargets = std::move(resolved.liveTargets);
+    stamps = std::move(listing.files);
+}
 
+SliceSetList SliceWatcher::readSetups(const SetupListing& listing) {
     std::unordered_map<std::string, std::shared_ptr<const SliceSet>> previous;
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const auto& set : sets) previous.emplace(set->path, set);
     }
-
-    SliceSetList kept;
-    std::unordered_map<size_t, std::string> pointers;  // live stamp index -> named preset
+    SliceSetList parsed(listing.files.size());
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < found.size(); ++i) {
-        const FileStamp& stamp = found[i];
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        const FileStamp& stamp = listing.files[i];
         const auto reuse = previous.find(stamp.path);
         if (reuse != previous.end() && reuse->second->modified == stamp.modified) {
-            kept.push_back(reuse->second);
+            parsed[i] = reuse->second;
             continue;
         }
         if (!readFile(stamp.path, bytes, kSetupFileLimit)) continue;
         auto set = std::make_shared<SliceSet>();
         set->path = stamp.path;
         set->modified = stamp.modified;
-        // The scan knows which stamps are live files; a word in the path proves nothing.
-        set->isLive = isLiveStamp[i];
-        const std::string file = lastComponent(stamp.path);
-        set->name = file.size() < 4 ? file : file.substr(0, file.size() - 4);
+        // The listing knows which files are live; a word in the path proves nothing.
+        set->isLive = listing.isLive(i);
+        set->name = setupName(stamp.path);
         // Read in place: a copy would hold the file twice.
-        const bool parsed =
+        const bool parsedOk =
             set->parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         bytes.clear();
-        if (!parsed) continue;
-        if (!set->slices.empty()) {
-            kept.push_back(std::move(set));
-        } else if (set->isLive && !set->presetFile.empty()) {
-            pointers.emplace(i, set->presetFile);
-        }
+        if (parsedOk) parsed[i] = std::move(set);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return a->modified > b->modified;
-    });
-
-    // A live file that only names the active preset: "live" then means that preset of the
-    // same host folder. The name may come as a name, a file name or a path.
-    std::vector<LiveTarget> targets;
-    for (const HostFiles& files : hosts) {
-        const auto pointer = pointers.find(files.live);
-        if (pointer == pointers.end()) continue;
-        std::string wanted = lastComponent(pointer->second);
-        if (endsWithXml(wanted)) wanted.resize(wanted.size() - 4);
-        wanted = toLower(wanted);
-        for (size_t k = 0; k < files.names.size(); ++k) {
-            if (files.names[k] == wanted) {
-                const FileStamp& preset = found[files.presetBegin + k];
-                targets.push_back({preset.path, std::max(preset.modified, found[files.live].modified)});
-                break;
-            }
-        }
-    }
-
-    std::lock_guard<std::mutex> lock(mutex);
-    sets = std::move(kept);
-    liveTargets = std::move(targets);
-    stamps = std::move(found);
+    return parsed;
 }
 
 std::shared_ptr<const SliceSet> SliceWatcher::select(const std::string& setupText) {

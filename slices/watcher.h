@@ -10,21 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "slices/slice_set.h"
+#include "slices/live_setups.h"
 
 namespace tmz {
-
-struct FileStamp {
-    std::string path;
-    int64_t modified = 0;
-    uint64_t size = 0;
-
-    bool operator==(const FileStamp& other) const {
-        return modified == other.modified && size == other.size && path == other.path;
-    }
-};
-
-using SliceSetList = std::vector<std::shared_ptr<const SliceSet>>;
 
 constexpr uint64_t kSetupFileLimit = 0x4000000;  // 64 MiB
 
@@ -37,7 +25,8 @@ public:
     // The same with the clock reading given; true when a scan was posted.
     bool tick(double now);
 
-    // The scan itself: worker only (or a test with no scan pending).
+    // The scan itself: worker only (or a test with no scan pending). Lists the files, reads
+    // the new or changed ones, resolves and publishes.
     void scan();
 
     // The set a "Setup" text chooses; empty when nothing is published.
@@ -55,15 +44,13 @@ public:
 private:
     SliceWatcher() = default;
 
+    // Reads what `listing` holds, reusing a published set whose file has not changed; null
+    // for a file that cannot be read or parsed.
+    SliceSetList readSetups(const SetupListing& listing);
+
     std::mutex mutex;
     SliceSetList sets;
-    // Paths of presets that a live file names instead of holding slices itself: "live"
-    // chooses them as it chooses a live set. Guarded by `mutex` like `sets`.
-    struct LiveTarget {
-        std::string path;
-        int64_t modified;  // the newer of the pointing live file and the preset
-    };
-    std::vector<LiveTarget> liveTargets;
+    std::vector<LiveTarget> liveTargets;  // guarded by `mutex` like `sets`
     std::atomic<bool> busy{false};
     std::atomic<double> lastScan{-1e9};  // ticks may come from several render threads
     std::atomic<uint64_t> scansBegun{0};  // scans run one at a time, so they end in this order
@@ -71,10 +58,11 @@ private:
     std::vector<FileStamp> stamps;  // scan job only
 };
 
-// The environment variable that, when set and not empty, names the only Documents folder.
-constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
-
-// The candidate Documents folders in order, duplicates (ignoring ASCII case) dropped.
+// The candidate Documents folders in order, duplicates (ignoring ASCII case) dropped; only the
+// one that ffgl::kDocumentsVariable names when it is set and not empty.
 std::vector<std::string> documentsFolders();
+
+// The host application's setup files in `documentsFolders`, each folder in turn (platform).
+SetupListing listSetupFiles(const std::vector<std::string>& documentsFolders);
 
 }  // namespace tmz

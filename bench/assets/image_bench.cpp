@@ -291,16 +291,16 @@ void BM_FramesDuringLoad(benchmark::State& state) {
         slot.release();
         const auto start = Clock::now();
         for (;;) {
-            const bool wasUploading = slot.stagedTexture().uploading;
+            const bool wasUploading = slot.uploading();
             const FrameRig::Times took = rig().frame(slot, path);
             frames.push_back(took.frame);
             const bool swapped = slot.textureId() != 0;
-            if (wasUploading || slot.stagedTexture().uploading || swapped) uploadFrames.push_back(took.frame);
+            if (wasUploading || slot.uploading() || swapped) uploadFrames.push_back(took.frame);
             if (swapped) {
                 swapSlot.push_back(took.slot);
                 break;
             }
-            if (slot.stagedTexture().uploading) bandSlot.push_back(took.slot);
+            if (slot.uploading()) bandSlot.push_back(took.slot);
         }
         state.SetIterationTime(seconds(Clock::now() - start));
     }
@@ -406,8 +406,8 @@ void BM_SwapAndAdvance(benchmark::State& state) {
         deliver(swapSlot, still);
         for (FrameKind* kind = &begin[fresh];; kind = &band) {
             const FrameRig::Times took = rig().frame(swapSlot, swapSlot.requestedPath());
-            (swapSlot.stagedTexture().uploading ? *kind : swap[fresh]).add(took);
-            if (!swapSlot.stagedTexture().uploading) break;
+            (swapSlot.uploading() ? *kind : swap[fresh]).add(took);
+            if (!swapSlot.uploading()) break;
         }
         state.SetIterationTime(seconds(Clock::now() - start));
     }

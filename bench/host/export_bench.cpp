@@ -82,7 +82,6 @@ std::vector<std::string> gSettings;
 
 // The module's frames alone: seconds per frame over `frames` frames after it has loaded.
 double moduleFrameSeconds(uint32_t frames) {
-    tmzhost::EnvironmentScope clock(tmzhost::kHostClockVariable, "1");
     std::string error;
     std::unique_ptr<tmzhost::Module> module = tmzhost::Module::load(TMZ_MODULE_SRC, error);
     if (!module) die(error);
@@ -92,6 +91,8 @@ double moduleFrameSeconds(uint32_t frames) {
         tmzhost::HostFramebuffer target(kWidth, kHeight);
         const ffgl::Viewport viewport{0, 0, kWidth, kHeight};
         void* instance = module->plugMain(ffgl::kInstantiateGL, &viewport).PointerValue;
+        if (module->plugMain(ffgl::kTmzFollowHostTime, 0u, instance).UIntValue != ffgl::kSuccess)
+            die("the module cannot follow the host's time");
         const uint32_t count = module->plugMain(ffgl::kGetNumParameters, 0u).UIntValue;
         for (const std::string& s : gSettings) {
             const std::string name = s.substr(0, s.find('=')), value = s.substr(s.find('=') + 1);

@@ -2,9 +2,10 @@
 // RGBA to a folder, so that two builds (before and after a shader change) can be compared byte
 // for byte: bench/plugin/compare_frames.sh runs it for both and compares the folders.
 //
-// Time is deterministic: with TMZ_HOST_CLOCK=1 the module moves by the host's times only. Each
-// scene first draws at time 0 until the picture has not changed for a while (images uploaded,
-// slice mesh in place), then draws and keeps the frames at the scene's times.
+// Time is deterministic: each instance is asked to follow the host's time
+// (ffgl::kTmzFollowHostTime), so the module moves by the host's times only. Each scene first
+// draws at time 0 until the picture has not changed for a while (images uploaded, slice mesh in
+// place), then draws and keeps the frames at the scene's times.
 //
 //   frame_compare MODULE FOLDER [WxH]
 #include "bench/plugin/frame_inputs.h"
@@ -139,7 +140,9 @@ public:
                          {uint32_t(gWidth), uint32_t(gHeight), uint32_t(gWidth + kPadX), uint32_t(gHeight + kPadY),
                           host.input},
                          host.fbo, gWidth, gHeight),
-          host_(host) {}
+          host_(host) {
+        followHostTime();
+    }
 
     std::vector<uint8_t> draw(double time) {
         glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
@@ -186,7 +189,6 @@ int main(int argc, char** argv) {
         tmzbench::die("the size is WxH, e.g. 640x360");
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
-    ::setenv("TMZ_HOST_CLOCK", "1", 1);  // before the module loads: it reads it once
     Files files;
     Host host;
     std::string error;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/best_time_reporter.h"
+#include "ffgl/abi.h"
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <utime.h>
@@ -139,7 +140,7 @@ struct ScanFolder {
     ScanFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tmz-slices-bench-XXXXXX").string();
         home = ::mkdtemp(pattern.data());
-        presets = home + "/Documents/Resolume Arena/Presets/Advanced Output";
+        presets = home + "/Documents/" + ffgl::kHostAppFolders[0] + "/" + ffgl::kSetupPresetsFolder;
         std::filesystem::create_directories(presets);
         for (int i = 0; i < kPresets; ++i) {
             std::string text = generateSetup(8u << 10, 2);

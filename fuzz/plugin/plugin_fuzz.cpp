@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -124,11 +125,11 @@ void makeFiles(World& w) {
     if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a temporary folder");
     w.root = pattern;
     const fs::path docs = fs::path(w.root) / "Documents";
-    const fs::path arena = docs / "Resolume Arena";
-    copyFile(fs::path(TMZ_FUZZ_SETUPS) / "advanced-output-live-pointer.xml", arena / "Preferences" / "AdvancedOutput.xml");
+    const fs::path arena = docs / ffgl::kHostAppFolders[0];
+    copyFile(fs::path(TMZ_FUZZ_SETUPS) / "advanced-output-live-pointer.xml", arena / ffgl::kLiveSetupFile);
     copyFile(fs::path(TMZ_FUZZ_SETUPS) / "advanced-output-preset.xml",
-             arena / "Presets" / "Advanced Output" / "Stage Left.xml");
-    ::setenv("TMZ_DOCUMENTS", docs.c_str(), 1);
+             arena / ffgl::kSetupPresetsFolder / "Stage Left.xml");
+    ::setenv(ffgl::kDocumentsVariable, docs.c_str(), 1);
 
     const fs::path images = fs::path(w.root) / "images";
     for (const char* name : {"sample.png", "sample.jpg", "palette.gif", "sample.bmp", "sample.tga"}) {
@@ -565,9 +566,10 @@ void globalQuery(FuzzedDataProvider& in, World& w) {
             break;
         }
         default: {
-            const uint32_t codes[] = {ffgl::kGetInfo, ffgl::kGetExtendedInfo, ffgl::kGetPluginShortName,
-                                      ffgl::kInitialiseV2, ffgl::kInitialiseRetired, 3, 11, 12, 14};
-            callU(codes[in.ConsumeIntegralInRange<size_t>(0, 8)], index, inst);
+            const uint32_t codes[] = {ffgl::kGetInfo,        ffgl::kGetExtendedInfo,   ffgl::kGetPluginShortName,
+                                      ffgl::kInitialiseV2,   ffgl::kInitialiseRetired, 3, 11, 12, 14,
+                                      ffgl::kTmzFollowHostTime, ffgl::kTmzParameterPending};
+            callU(codes[in.ConsumeIntegralInRange<size_t>(0, std::size(codes) - 1)], index, inst);
             break;
         }
     }

@@ -109,7 +109,7 @@ TEST_F(ImageTexture, UpdatesUntilVisible) {
         EXPECT_EQ(readTexture(slot.textureId(), c.width, c.height), image->frames[0]);
         EXPECT_FLOAT_EQ(slot.aspect(), float(c.width) / float(c.height));
         EXPECT_EQ(slot.shownImage(), image);
-        EXPECT_EQ(slot.uploadingImage(), nullptr);
+        EXPECT_FALSE(slot.uploading());
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
     deliver(slot, flatImage(2048, 2048, {0}, "big"));
     slot.update(0.05, true);
     EXPECT_EQ(slot.shownFrame(), 1);
-    EXPECT_TRUE(slot.stagedTexture().uploading);
+    EXPECT_TRUE(slot.uploading());
 
     // A still picture is unaffected.
     ImageAsset still;
@@ -211,16 +211,20 @@ TEST_F(ImageTexture, RestartShowsTheFirstFrameAgain) {
 
 TEST_F(ImageTexture, StagingHoldsItsWholeMipChainFromTheStart) {
     // Allocated only by the first glGenerateMipmap, the chain cost the swap frame a reallocation.
-    deliver(slot, flatImage(2048, 2048, {0}));
-    slot.update(0.016, false);
-    ASSERT_TRUE(slot.stagedTexture().uploading);
+    const auto image = flatImage(2048, 2048, {0});
+    tmz::StagedTexture texture;
+    texture.beginUpload(image->width, image->height, image->frames.front().data(), image);
+    ASSERT_FALSE(texture.pumpUpload(tmz::kUploadBytesPerFrame));
+    ASSERT_TRUE(texture.isUploading());
+    ASSERT_NE(texture.stagingId(), 0u);
     GLint width = 0, height = 0;
-    glBindTexture(GL_TEXTURE_2D, slot.stagedTexture().staging.id);
+    glBindTexture(GL_TEXTURE_2D, texture.stagingId());
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 11, GL_TEXTURE_HEIGHT, &height);
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(width, 1);
     EXPECT_EQ(height, 1);
+    texture.release();
 }
 
 // Every mip level of a texture, level 0 first.

@@ -1,8 +1,9 @@
 // A tiny FFGL module for the host's own tests: four parameters, and a frame that either copies
 // the input picture into the host framebuffer or clears it to a colour chosen by parameters.
 // "Picture=wait N" plays a picture that loads over N draws ("wait -1": never), as our own
-// modules answer ffgl::kTmzParameterPending under the host clock: the frame stays black while
-// it loads, and the host's times are logged.
+// modules answer ffgl::kTmzParameterPending once asked to follow the host's time
+// (ffgl::kTmzFollowHostTime): the frame stays black while it loads, and the host's times are
+// logged.
 #include "ffgl/abi.h"
 
 #include <GL/glew.h>
@@ -42,7 +43,7 @@ std::string environmentVariable(const char* name) {
 #endif
 }
 
-std::string documentsVariable() { return environmentVariable("TMZ_DOCUMENTS"); }
+std::string documentsVariable() { return environmentVariable(ffgl::kDocumentsVariable); }
 
 struct Instance {
     float level = 0.5f;
@@ -50,7 +51,7 @@ struct Instance {
     std::string label = "hello";
     std::string picture;
     ffgl::Viewport viewport{};
-    bool hostClock = false;
+    bool hostTime = false;    // asked to follow the host's time
     bool waits = false;       // "Picture=wait N"
     long loadDraws = 0;       // -1: never loads
     long draws = 0;
@@ -189,7 +190,6 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
             created->viewport = *vp;
             log("fake: instantiated " + std::to_string(vp->width) + "x" + std::to_string(vp->height));
             if (!documentsVariable().empty()) log("fake: documents " + documentsVariable());
-            created->hostClock = environmentVariable("TMZ_HOST_CLOCK") == "1";
             return ffgl::fromPointer(created);
         }
         case ffgl::kDeinstantiateGL:
@@ -206,8 +206,13 @@ FAKE_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instanceId) {
             if (inst == nullptr || input.PointerValue == nullptr) return fail();
             if (inst->waits) log("fake: time " + std::to_string(*static_cast<const double*>(input.PointerValue)));
             return word(ffgl::kSuccess);
+        case ffgl::kTmzFollowHostTime:
+            if (inst == nullptr) return fail();
+            inst->hostTime = true;
+            log("fake: follows the host's time");
+            return word(ffgl::kSuccess);
         case ffgl::kTmzParameterPending:
-            if (inst == nullptr || !inst->hostClock || index >= kParams) return fail();
+            if (inst == nullptr || !inst->hostTime || index >= kParams) return fail();
             return word(index == 3 && inst->loading() ? ffgl::kTrue : ffgl::kFalse);
         case ffgl::kSetBeatInfo:
         case ffgl::kSetHostInfo:

@@ -4,8 +4,6 @@
 #include "host/image_io.h"
 #include "host/console.h"
 #include "host/tool.h"
-#include "plugin/frame_clock.h"
-#include "slices/watcher.h"
 #include "tests/slices/setup_xml.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +161,9 @@ TEST_F(HostTool, FramesFollowTheHostsTimeOnceTheModuleHasLoaded) {
     const ToolRun r = tool({"render", FAKE_SOURCE, "--out", out(), "--width", "4", "--height", "4", "--frames", "4",
                             "--fps", "8", "--set", "Level=1", "--set", "Picture=wait 5"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
+    const size_t asked = r.err.find("fake: follows the host's time\n");
+    ASSERT_NE(asked, std::string::npos) << r.err;
+    EXPECT_LT(asked, r.err.find("fake: time ")) << "asked before the first frame: " << r.err;
     EXPECT_EQ(loggedTimes(r.err), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.125, 0.25, 0.375})) << r.err;
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_TRUE(samePixel(frame(frameFileName("frame", k, 4)).pixel(1, 1), 255, 0, 0, 255)) << "frame " << k;
@@ -266,7 +267,7 @@ TEST_F(HostTool, DocumentsFolderReachesTheModule) {
     EXPECT_NE(r.err.find("fake: documents " + documents.u8string() + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("note: documents folder"), std::string::npos) << "no host folder inside: " << r.err;
 
-    fs::create_directories(documents / "Resolume Avenue");
+    fs::create_directories(documents / ffgl::kHostAppFolders[1]);
     r = tool(args);
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
@@ -318,11 +319,6 @@ TEST_F(HostTool, ChildProcesses) {
     ASSERT_FALSE(found.empty());
     EXPECT_TRUE(fs::equivalent(fs::u8path(found), program)) << found;
     EXPECT_EQ(findProgram("no-such-program"), "");
-}
-
-TEST(HostDocuments, TheVariablesAreTheOnesTheModulesRead) {
-    EXPECT_STREQ(kDocumentsVariable, tmz::kDocumentsVariable);
-    EXPECT_STREQ(kHostClockVariable, tmz::kHostClockVariable);
 }
 
 #if defined(LOGOTRAIN_FX) && defined(LOGOTRAIN)
@@ -598,8 +594,8 @@ TEST_F(HostTool, AllowMissingDrawsTheBadge) {
 // 80 and 240. No picture: its load would queue behind the scan and hide a missing wait.
 TEST_F(HostTool, SetupsAreReadBeforeFrameZero) {
     const fs::path documents = dir_ / "Documents";
-    const fs::path preferences = documents / "Resolume Arena" / "Preferences";
-    fs::create_directories(preferences);
+    const fs::path live = documents / ffgl::kHostAppFolders[0] / ffgl::kLiveSetupFile;
+    fs::create_directories(live.parent_path());
     using tmztest::box;
     tmztest::Screen screen{"Screen 1", {tmztest::slice("Left", box(0, 0, 160, 90))}};
     // Switched-off slices that make the file take a while to read.
@@ -607,7 +603,7 @@ TEST_F(HostTool, SetupsAreReadBeforeFrameZero) {
         screen.layers.push_back(tmztest::slice("Off", box(160, 0, 320, 90)));
         screen.layers.back().enabled = "0";
     }
-    std::ofstream(preferences / "AdvancedOutput.xml") << tmztest::setupXml({screen}, 320, 90);
+    std::ofstream(live) << tmztest::setupXml({screen}, 320, 90);
     const ToolRun r = tool({"render", LOGOTRAIN, "--out", (dir_ / "frames").u8string(), "--width", "320", "--height",
                             "90", "--documents", documents.u8string(), "--set", "Area=Each Slice", "--set",
                             "Tiles=2", "--set", "Pattern=A"});

@@ -3,7 +3,6 @@
 #include "gl/gl_helpers.h"
 #include "plugin/base.h"
 #include "plugin/frame_clock.h"
-#include "host/console.h"
 #include "tests/plugin/harness.h"
 
 #include <limits>
@@ -206,17 +205,17 @@ TEST(HostClock, FrameKIsAtExactlyKOverFps) {
     }
 }
 
-// The opt-in is read when an instance is made: with it the host's times drive the frames,
-// without it they change nothing.
-TEST_F(GLTest, HostTimesDriveTheMotionOnlyWhenOptedIn) {
+// Once asked, the host's times drive the frames; an instance never asked ignores them.
+TEST_F(GLTest, HostTimesDriveTheMotionOnlyWhenAsked) {
     for (const bool optIn : {true, false}) {
-        const std::string one = "1";
-        tmzhost::EnvironmentScope scope(tmz::kHostClockVariable, optIn ? one : std::string("0"));
         Probe p;
         tmztest::Target target(8, 8);
         ffgl::ProcessOpenGLStruct frame{0, nullptr, target.fbo};
         ffgl::Viewport vp{0, 0, 8, 8};
         ASSERT_EQ(p.InitGL(&vp), FF_SUCCESS);
+        if (optIn) {
+            ASSERT_EQ(p.FollowHostTime(), FF_SUCCESS);
+        }
         for (const double t : {0.0, 0.2, 10.2, 10.4}) {
             p.SetTime(t);
             ASSERT_EQ(p.ProcessOpenGL(&frame), FF_SUCCESS);

@@ -85,6 +85,13 @@ Instance::~Instance() {
     if (id_ != nullptr) module_.plugMain(ffgl::kDeinstantiateGL, 0u, id_);
 }
 
+uint32_t Instance::followHostTime() const { return module_.plugMain(ffgl::kTmzFollowHostTime, 0u, id_).UIntValue; }
+
+uint32_t Instance::processAt(double seconds, ffgl::ProcessOpenGLStruct& frame) const {
+    module_.plugMain(ffgl::kSetTime, &seconds, id_);
+    return process(frame);
+}
+
 uint32_t Instance::setFloat(uint32_t index, float value) const {
     ffgl::SetParameterStruct set{index, ffgl::fromFloat(value)};
     return module_.plugMain(ffgl::kSetParameter, &set, id_).UIntValue;

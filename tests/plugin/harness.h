@@ -82,6 +82,10 @@ public:
     uint32_t set(const char* name, float value) const;
     uint32_t setText(const char* name, const char* text) const;
     uint32_t process(ffgl::ProcessOpenGLStruct& frame) const;
+    // Asks the instance to follow the host's time, as our export host does (ffgl::kTmzFollowHostTime).
+    uint32_t followHostTime() const;
+    // Code 20, then code 17.
+    uint32_t processAt(double seconds, ffgl::ProcessOpenGLStruct& frame) const;
 
 private:
     const tmzhost::Module& module_;

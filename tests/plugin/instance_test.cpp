@@ -1,6 +1,5 @@
 // Parameter values and frames of a live instance, through plugMain in a headless GL context.
 #include "host/console.h"
-#include "plugin/frame_clock.h"
 #include "tests/plugin/harness.h"
 
 #include <chrono>
@@ -159,10 +158,59 @@ TEST_P(InstanceTest, RandomSweepNeverCrashes) {
     SUCCEED();
 }
 
+// The variable that once switched a module to the host's time, set as a stale shell might
+// leave it: it must change nothing now.
+constexpr const char* kRetiredClockVariable = "TMZ_HOST_CLOCK";
+
+std::vector<uint8_t> grab(const Target& target) {
+    std::vector<uint8_t> rgba(size_t(target.width) * size_t(target.height) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// Only our host's request puts an instance on the host's time. With the host's time frozen at
+// 0, an instance never asked still takes its own clock's first step (1/60 s): its first frame
+// is the asked instance's frame at host time 1/60, not the one at 0.
+TEST_P(InstanceTest, OnlyTheRequestPutsAnInstanceOnTheHostsTime) {
+    tmzhost::EnvironmentScope stale(kRetiredClockVariable, "1");
+    constexpr int kW = 256, kH = 64;
+    Target target(kW, kH);
+    InputTexture video(kW, kH, kW, kH, [](int, int, bool) { return std::array<uint8_t, 4>{0, 0, 0, 255}; });
+    ffgl::TextureStruct* inputs[1] = {&video.record};
+    ffgl::ProcessOpenGLStruct frame{GetParam().effect ? 1u : 0u, GetParam().effect ? inputs : nullptr, target.fbo};
+    auto start = [&](Instance& inst) {
+        ASSERT_TRUE(inst.ok());
+        ASSERT_EQ(inst.set("Tiles", 2), ffgl::kSuccess);
+        ASSERT_EQ(inst.set("Speed", 400), ffgl::kSuccess);  // 2 slots a second: 4 px in 1/60 s
+    };
+
+    Instance own(*module, kW, kH);
+    start(own);
+    ASSERT_EQ(own.processAt(0.0, frame), ffgl::kSuccess);
+    const std::vector<uint8_t> ownFirst = grab(target);
+
+    Instance asked(*module, kW, kH);
+    start(asked);
+    ASSERT_EQ(asked.followHostTime(), ffgl::kSuccess);
+    std::vector<std::vector<uint8_t>> frozen;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(asked.processAt(0.0, frame), ffgl::kSuccess);
+        frozen.push_back(grab(target));
+    }
+    ASSERT_EQ(asked.processAt(1.0 / 60.0, frame), ffgl::kSuccess);
+    const std::vector<uint8_t> askedStep = grab(target);
+
+    EXPECT_TRUE(frozen[1] == frozen[0] && frozen[2] == frozen[0]) << "a frozen host time holds the line";
+    EXPECT_FALSE(ownFirst == frozen[0]) << "the stale variable stopped the module's own clock";
+    EXPECT_TRUE(ownFirst == askedStep) << "1/60 s on either clock is the same picture";
+}
+
 // Our export host's question: is a parameter's value still being picked up? Only an instance
-// made under the host clock answers; an image slot is pending from its first frame until its
-// picture is loaded or has failed, "Setup" with "Each Slice" until a scan since the question.
-TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyUnderTheHostClock) {
+// asked to follow the host's time answers; an image slot is pending from its first frame until
+// its picture is loaded or has failed, "Setup" with "Each Slice" until a scan since the question.
+TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyOnTheHostsTime) {
     const uint32_t image = ix("Image A"), setup = ix("Setup"), speed = ix("Speed");
     const std::filesystem::path picture = std::filesystem::temp_directory_path() / "tmz-pending-red.tga";
     {
@@ -173,11 +221,14 @@ TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyUnderTheHostClock) {
         for (int i = 0; i < 4; ++i) f.write("\x00\x00\xff\xff", 4);
     }
     auto pending = [&](void* id, uint32_t index) { return u32(module->plugMain(ffgl::kTmzParameterPending, index, id)); };
+    tmzhost::EnvironmentScope stale(kRetiredClockVariable, "1");
     for (const bool optIn : {false, true}) {
-        SCOPED_TRACE(optIn ? "host clock" : "own clock");
-        tmzhost::EnvironmentScope scope(tmz::kHostClockVariable, optIn ? "1" : "0");
+        SCOPED_TRACE(optIn ? "host's time" : "own clock");
         Instance inst(*module, 16, 16);
         ASSERT_TRUE(inst.ok());
+        if (optIn) {
+            ASSERT_EQ(inst.followHostTime(), ffgl::kSuccess);
+        }
         Target target(16, 16);
         InputTexture video(16, 16, 16, 16, [](int, int, bool) { return std::array<uint8_t, 4>{0, 0, 0, 255}; });
         ffgl::TextureStruct* inputs[1] = {&video.record};

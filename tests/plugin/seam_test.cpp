@@ -1,6 +1,6 @@
 // The loop an export plans is the loop the module draws: for settings given as on the command
 // line, the host's planner (host/loop_plan.h, on the module's motion maths) finds N frames, and
-// through plugMain on the host's timeline (TMZ_HOST_CLOCK) frame N equals frame 0 and frame
+// through plugMain on the host's timeline (ffgl::kTmzFollowHostTime) frame N equals frame 0 and frame
 // N + 1 equals frame 1, within rounding. Each case also names a frame that must differ from
 // frame 0, so a probe that sees no motion cannot pass.
 #include "host/console.h"
@@ -8,7 +8,6 @@
 #include "host/loop_plan.h"
 #include "host/settings.h"
 #include "host/tool.h"
-#include "plugin/frame_clock.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
 #include "tests/plugin/setup_folder.h"
@@ -135,7 +134,7 @@ struct Case {
 class Export {
 public:
     Export(const tmzhost::Module& module, const Case& c)
-        : c_(c), module_(module), clock_(tmz::kHostClockVariable, "1"), target_(kW, kH),
+        : c_(c), module_(module), target_(kW, kH),
           input_(8, 4, 8, 4, halves), inst_(module, kW, kH), inputs_{&input_.record},
           frame_{c.effect ? 1u : 0u, inputs_, target_.fbo} {}
 
@@ -154,6 +153,7 @@ public:
 
     void start() {
         ASSERT_TRUE(inst_.ok());
+        ASSERT_EQ(inst_.followHostTime(), ffgl::kSuccess);
         for (const tmzhost::ParamValue& v : values_)
             ASSERT_EQ(v.isText ? inst_.setText(v.index, v.text.c_str()) : inst_.setFloat(v.index, v.number), 0u);
         // The time holds at 0 until every picture (and the setup) has arrived from the worker.
@@ -181,14 +181,10 @@ public:
     uint32_t frames = 0;
 
 private:
-    void draw(double seconds) {
-        module_.plugMain(ffgl::kSetTime, &seconds, inst_.id());
-        ASSERT_EQ(inst_.process(frame_), 0u);
-    }
+    void draw(double seconds) { ASSERT_EQ(inst_.processAt(seconds, frame_), 0u); }
 
     const Case& c_;
     const tmzhost::Module& module_;
-    tmzhost::EnvironmentScope clock_;
     Target target_;
     InputTexture input_;
     Instance inst_;

@@ -1,10 +1,11 @@
 // A temporary folder for a program's pictures, holding a Documents folder whose live advanced
-// output is one setup. TMZ_DOCUMENTS points the module's slice watcher at it, which reads the
-// variable once: make it before the module loads. Used by the plugin tests and frame benchmarks.
+// output is one setup. ffgl::kDocumentsVariable points the module's slice watcher at it, which
+// reads the variable once: make it before the module loads. Used by the plugin tests and frame
+// benchmarks.
 #pragma once
 
+#include "ffgl/abi.h"
 #include "host/console.h"
-#include "host/tool.h"
 #include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 
@@ -22,12 +23,12 @@ public:
     SetupFolder(const std::string& name, const Screen& screen, double width, double height)
         : root_(std::filesystem::temp_directory_path() /
                 (name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
-        const std::filesystem::path live = root_ / "Documents" / "Resolume Arena" / "Preferences";
-        std::filesystem::create_directories(live);
+        const std::filesystem::path live = root_ / "Documents" / ffgl::kHostAppFolders[0] / ffgl::kLiveSetupFile;
+        std::filesystem::create_directories(live.parent_path());
         const std::string xml = setupXml({screen}, width, height);
-        writeFile((live / "AdvancedOutput.xml").string(), std::vector<uint8_t>(xml.begin(), xml.end()));
+        writeFile(live.string(), std::vector<uint8_t>(xml.begin(), xml.end()));
         const std::string documents = (root_ / "Documents").string();
-        documentsSet_ = tmzhost::setEnvironmentValue(tmzhost::kDocumentsVariable, &documents);
+        documentsSet_ = tmzhost::setEnvironmentValue(ffgl::kDocumentsVariable, &documents);
     }
     ~SetupFolder() {
         std::error_code ignored;

@@ -31,10 +31,10 @@ std::string twoSlices() {
 
 TEST_F(DrawAreasGl, RebuildsOnlyWhenTheShapingInputsChange) {
     tmztest::TempHome home;
-    const std::string folder = "Resolume Arena/Presets/Advanced Output/";
-    home.write(folder + "One.xml", twoSlices(), 1000);
-    home.write(folder + "Two.xml", twoSlices(), 2000);  // identical names and outlines
-    home.write(folder + "Other.xml",
+    const auto preset = [](const char* file) { return tmztest::TempHome::presetPath(ffgl::kHostAppFolders[0], file); };
+    home.write(preset("One.xml"), twoSlices(), 1000);
+    home.write(preset("Two.xml"), twoSlices(), 2000);  // identical names and outlines
+    home.write(preset("Other.xml"),
                tmztest::setupXml({{"S", {tmztest::slice("c", tmztest::box(0, 0, 100, 100))}}}),
                500);
     tmz::SliceWatcher::instance().scan();

@@ -100,7 +100,7 @@ TEST(SetupMemory, SixtyFourMebibyteSetupsStayWithinFourTimesTheirSize) {
         const std::string text = c.make();
         ASSERT_LE(text.size(), kLimit);
         ASSERT_GT(text.size(), kLimit - 64) << c.what;
-        home.write(tmztest::TempHome::presetPath("Resolume Arena", "big.xml"), text, 1000);
+        home.write(tmztest::TempHome::presetPath(ffgl::kHostAppFolders[0], "big.xml"), text, 1000);
         const int64_t growth = peakGrowth([] { tmz::SliceWatcher::instance().scan(); });
         const double ratio = static_cast<double>(growth) / static_cast<double>(text.size());
         std::printf("%-28s peak %6.1f MiB, %.2f x the file\n", c.what,

@@ -1,6 +1,8 @@
 // A throwaway HOME with the host's folder layout under Documents, for the locator tests.
 #pragma once
 
+#include "ffgl/abi.h"
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -25,7 +27,7 @@ public:
         ::setenv("HOME", home_.c_str(), 1);
         ::unsetenv("XDG_DOCUMENTS_DIR");
         ::unsetenv("OneDrive");
-        ::unsetenv("TMZ_DOCUMENTS");
+        ::unsetenv(ffgl::kDocumentsVariable);
     }
     ~TempHome() {
         std::error_code ignored;
@@ -37,11 +39,9 @@ public:
     const std::string& root() const { return home_; }
     std::string documents() const { return home_ + "/Documents"; }
 
-    static std::string livePath(const std::string& host) {
-        return host + "/Preferences/AdvancedOutput.xml";
-    }
+    static std::string livePath(const std::string& host) { return host + "/" + ffgl::kLiveSetupFile; }
     static std::string presetPath(const std::string& host, const std::string& file) {
-        return host + "/Presets/Advanced Output/" + file;
+        return host + "/" + ffgl::kSetupPresetsFolder + "/" + file;
     }
 
     // Writes a file below Documents and sets its modified time (seconds since 1970).

@@ -25,7 +25,7 @@ bool waitIdle(tmz::SliceWatcher& watcher) {
 
 TEST(SliceWatcherTick, ScansAtMostOnceASecondAndNeverTwiceAtOnce) {
     tmztest::TempHome home;
-    home.write("Resolume Arena/Presets/Advanced Output/one.xml",
+    home.write(tmztest::TempHome::presetPath(ffgl::kHostAppFolders[0], "one.xml"),
                tmztest::setupXml({{"S", {tmztest::slice("a", tmztest::box(0, 0, 10, 10))}}}), 1000);
     tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
 
@@ -57,7 +57,7 @@ TEST(SliceWatcherTick, ScansAtMostOnceASecondAndNeverTwiceAtOnce) {
 
 TEST(SliceWatcherTick, PublishedSetsOutliveTheirReplacement) {
     tmztest::TempHome home;
-    const std::string file = "Resolume Avenue/Presets/Advanced Output/kept.xml";
+    const std::string file = tmztest::TempHome::presetPath(ffgl::kHostAppFolders[1], "kept.xml");
     home.write(file, tmztest::setupXml({{"S", {tmztest::slice("old", tmztest::box(0, 0, 10, 10))}}}),
                1000);
     tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();

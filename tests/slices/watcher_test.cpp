@@ -14,8 +14,8 @@ namespace {
 
 using tmztest::TempHome;
 
-const std::string kArena = "Resolume Arena";
-const std::string kAvenue = "Resolume Avenue";
+const std::string kArena = ffgl::kHostAppFolders[0];
+const std::string kAvenue = ffgl::kHostAppFolders[1];
 
 // A setup with one slice named after `label`, so every file has its own content.
 std::string setupNamed(const std::string& label) {
@@ -265,8 +265,8 @@ TEST(DocumentsFolders, Candidates) {
 
 // Sets the stand-in Documents folder for one test, whatever the test's outcome.
 struct ChosenDocuments {
-    explicit ChosenDocuments(const std::string& folder) { ::setenv(tmz::kDocumentsVariable, folder.c_str(), 1); }
-    ~ChosenDocuments() { ::unsetenv(tmz::kDocumentsVariable); }
+    explicit ChosenDocuments(const std::string& folder) { ::setenv(ffgl::kDocumentsVariable, folder.c_str(), 1); }
+    ~ChosenDocuments() { ::unsetenv(ffgl::kDocumentsVariable); }
 };
 
 TEST(DocumentsFolders, AChosenFolderIsTheOnlyCandidate) {

@@ -3,6 +3,7 @@
 // CPU time).
 #pragma once
 
+#include "ffgl/abi.h"
 #include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 
@@ -199,9 +200,9 @@ inline std::string hostileText(std::mt19937& rng) {
 
 // Where the setup files live under a Documents folder.
 inline std::vector<fs::path> setupFiles(const fs::path& documents) {
-    const fs::path arena = documents / "Resolume Arena", avenue = documents / "Resolume Avenue";
-    return {arena / "Preferences" / "AdvancedOutput.xml", arena / "Presets" / "Advanced Output" / "Stage.xml",
-            arena / "Presets" / "Advanced Output" / "Wall.xml", avenue / "Preferences" / "AdvancedOutput.xml"};
+    const fs::path arena = documents / ffgl::kHostAppFolders[0], avenue = documents / ffgl::kHostAppFolders[1];
+    return {arena / ffgl::kLiveSetupFile, arena / ffgl::kSetupPresetsFolder / "Stage.xml",
+            arena / ffgl::kSetupPresetsFolder / "Wall.xml", avenue / ffgl::kLiveSetupFile};
 }
 
 inline std::string randomSetup(std::mt19937& rng) {

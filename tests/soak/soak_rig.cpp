@@ -28,7 +28,7 @@ Soak::Soak()
     documents_ = root_ / "Documents";
     std::mt19937 rng(11);
     writeSetups(documents_, rng);
-    setEnvironment("TMZ_DOCUMENTS", documents_.string());
+    setEnvironment(ffgl::kDocumentsVariable, documents_.string());
     glContext();
     modules_[0] = loadModule(builds()[0]);
     modules_[1] = loadModule(builds()[1]);

@@ -70,7 +70,7 @@ TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
     const fs::path documents = root / "Documents";
     std::mt19937 rng(5);
     writeSetups(documents, rng);
-    setEnvironment("TMZ_DOCUMENTS", documents.string());
+    setEnvironment(ffgl::kDocumentsVariable, documents.string());
     tmz::setHostLogFunction(&captureLog);
 
     // The second thread: texts straight into the table (it locks them), floats and file choices
