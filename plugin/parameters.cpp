@@ -188,8 +188,10 @@ const ParamRow& paramRow(ParamId id) { return kRowTable[id]; }
 const std::vector<Parameter>& parameters(bool effect) { return listing(effect).list; }
 
 int paramIndex(bool effect, ParamId id, int letter) {
-    if (id < 0 || id >= kParamRowCount || letter < 0 || letter > 3) return -1;
-    return listing(effect).index[id][static_cast<size_t>(paramRow(id).perSource ? letter : 0)];
+    if (id < 0 || id >= kParamRowCount) return -1;
+    const bool perSource = paramRow(id).perSource;
+    if (perSource && (letter < 0 || letter > 3)) return -1;
+    return listing(effect).index[id][static_cast<size_t>(perSource ? letter : 0)];
 }
 
 std::string paramName(ParamId id, int letter) {

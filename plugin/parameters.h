@@ -84,7 +84,8 @@ struct Parameter {
 // letter by letter (A Size, A Rotate, .., B Size, ..).
 const std::vector<Parameter>& parameters(bool effect);
 
-// The listing index of a row (with its letter) in that module; -1 where the module lacks it.
+// The listing index of a row (with its letter, ignored on other rows) in that module; -1 where
+// the module lacks it.
 int paramIndex(bool effect, ParamId id, int letter = 0);
 
 // The name a module lists a row under: "Speed", "C Shift X", "Image B".
