@@ -11,21 +11,11 @@ namespace tmz {
 namespace {
 
 constexpr ParamRow row(ParamId id, const char* group, const char* name, ParamKind kind, SettingsField field) {
-    ParamRow r{};
-    r.id = id;
-    r.group = group;
-    r.name = name;
-    r.kind = kind;
-    r.field = field;
-    return r;
+    return ParamRow{id, group, name, kind, 0.0f, 0.0f, 1.0f, {}, "", field};
 }
 constexpr ParamRow number(ParamId id, const char* group, const char* name, float value, float lo, float hi,
                           SettingsField field) {
-    ParamRow r = row(id, group, name, ParamKind::Float, field);
-    r.defaultValue = value;
-    r.minValue = lo;
-    r.maxValue = hi;
-    return r;
+    return ParamRow{id, group, name, ParamKind::Float, value, lo, hi, {}, "", field};
 }
 constexpr ParamRow whole(ParamId id, const char* group, const char* name, int value, int lo, int hi,
                          SettingsField field) {
