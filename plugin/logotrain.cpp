@@ -89,8 +89,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     }
 
     const TileSettings settings = readSettings();
-    areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)), static_cast<int32_t>(viewport.width),
-                 static_cast<int32_t>(viewport.height));
+    areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)),
+                 static_cast<int32_t>(viewport.width), static_cast<int32_t>(viewport.height));
     advanceMotion(motion, settings, frameSeconds());
 
     // The effect's input is always there (the frame was refused otherwise); the source has none.
@@ -114,7 +114,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
 FFResult Logotrain::GetParameterPending(uint32_t index) {
     if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
     for (size_t i = 0; i < 4; ++i)
-        if (static_cast<int>(index) == param(kImage, static_cast<int>(i))) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+        if (static_cast<int>(index) == param(kImage, static_cast<int>(i)))
+            return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
     if (static_cast<int>(index) != param(kSetup) || optionIndex(param(kArea)) != 1) return ffgl::kFalse;
     if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;

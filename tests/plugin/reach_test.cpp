@@ -149,7 +149,8 @@ TEST_F(ReachTest, ComputedReachDrawsWhatTheWidestDraws) {
         size_t differing = 0;
         size_t first = 0;
         for (size_t p = 0; p < drawn.size(); p += 4)
-            if (!std::equal(drawn.begin() + p, drawn.begin() + p + 4, widest.begin() + p) && differing++ == 0) first = p / 4;
+            if (!std::equal(drawn.begin() + p, drawn.begin() + p + 4, widest.begin() + p) && differing++ == 0)
+                first = p / 4;
         EXPECT_EQ(differing, 0u) << "case " << n << ": first at (" << first % kWidth << ", " << first / kWidth
                                  << "), reach " << computed.tileReach << " " << computed.rowReach << " "
                                  << computed.popTileReach << " " << computed.popRowReach << "; "

@@ -111,7 +111,8 @@ TEST(TileUniforms, EachComponentUnpackedOnceIntoItsName) {
         EXPECT_EQ(unpacked.count({f.name, -1}), 0u) << "read whole";
         for (int k = 0; k < f.width; ++k) {
             const auto found = unpacked.find({f.name, k});
-            const std::vector<std::string> values = found == unpacked.end() ? std::vector<std::string>{} : found->second;
+            const std::vector<std::string> values =
+                found == unpacked.end() ? std::vector<std::string>{} : found->second;
             const std::string want = f.unpacked[static_cast<size_t>(k)];
             if (want.empty()) {
                 EXPECT_TRUE(values.empty()) << "component " << k << " is unused but read into " << values.front();
