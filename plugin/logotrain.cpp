@@ -52,17 +52,9 @@ bool Logotrain::createPrograms() {
 
 // Looked up once per build: a frame then sets uniforms without hashing names.
 void Logotrain::lookUpUniforms() {
-    static const struct {
-        const char* name;
-        GLint Locations::*location;
-    } kTileUniforms[] = {
-        {"uImg", &Locations::img},     {"uVideo", &Locations::video}, {"uSrcA", &Locations::srcA},
-        {"uSrcB", &Locations::srcB},   {"uPat", &Locations::pat},     {"uLine", &Locations::line},
-        {"uScale", &Locations::scale}, {"uMove", &Locations::move},   {"uRows", &Locations::rows},
-        {"uPop", &Locations::pop},     {"uVid", &Locations::vid},     {"uFit", &Locations::fit},
-        {"uReach", &Locations::reach},
-    };
-    for (const auto& uniform : kTileUniforms) at.*uniform.location = tileProgram.uniform(uniform.name);
+    for (size_t i = 0; i < kTileUniformCount; ++i) uniformAt[i] = tileProgram.uniform(kTileUniformFields[i].name);
+    imagesAt = tileProgram.uniform("uImg");
+    videoAt = tileProgram.uniform("uVideo");
 }
 
 void Logotrain::releaseGL() {
@@ -127,7 +119,8 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
 FFResult Logotrain::GetParameterPending(uint32_t index) {
     if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
     for (size_t i = 0; i < 4; ++i)
-        if (static_cast<int>(index) == param(kImage, static_cast<int>(i))) return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+        if (static_cast<int>(index) == param(kImage, static_cast<int>(i)))
+            return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
     if (static_cast<int>(index) != param(kSetup) || optionIndex(param(kArea)) != 1) return ffgl::kFalse;
     if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
@@ -148,24 +141,20 @@ void Logotrain::setTileDrawState(GLuint videoTexture) {
         glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].textureId());
     }
     static const GLint kImageUnits[4] = {0, 1, 2, 3};
-    glUniform1iv(at.img, 4, kImageUnits);
+    glUniform1iv(imagesAt, 4, kImageUnits);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, videoTexture);
-    glUniform1i(at.video, 4);
+    glUniform1i(videoAt, 4);
 }
 
 void Logotrain::setTileUniforms(const TileUniforms& u) {
-    glUniform4fv(at.srcA, 4, u.srcA[0].data());
-    glUniform4fv(at.srcB, 4, u.srcB[0].data());
-    glUniform4fv(at.pat, 1, u.pat.data());
-    glUniform4fv(at.line, 1, u.line.data());
-    glUniform4fv(at.scale, 1, u.scale.data());
-    glUniform4fv(at.move, 1, u.move.data());
-    glUniform4fv(at.rows, 1, u.rows.data());
-    glUniform4fv(at.pop, 1, u.pop.data());
-    glUniform4fv(at.vid, 1, u.vid.data());
-    glUniform1f(at.fit, u.fit);
-    glUniform4fv(at.reach, 1, u.reach.data());
+    for (size_t i = 0; i < kTileUniformCount; ++i) {
+        const UniformField& field = kTileUniformFields[i];
+        if (field.width == 4)
+            glUniform4fv(uniformAt[i], field.count, fieldValues(u, field));
+        else
+            glUniform1fv(uniformAt[i], field.count, fieldValues(u, field));
+    }
 }
 
 FFResult createLogotrain(CFFGLPlugin** instance) {

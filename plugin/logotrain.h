@@ -5,6 +5,7 @@
 #include "plugin/base.h"
 #include "plugin/motion.h"
 #include "plugin/parameters.h"
+#include "plugin/tile_uniforms.h"
 #include "plugin/variant.h"
 #include "slices/draw_areas.h"
 
@@ -33,11 +34,10 @@ private:
     void setTileUniforms(const TileUniforms& uniforms);
 
     Program tileProgram;
-    // Uniform locations, looked up once per build by lookUpUniforms.
-    struct Locations {
-        GLint img = -1, video = -1, srcA = -1, srcB = -1, pat = -1, line = -1, scale = -1, move = -1, rows = -1,
-              pop = -1, vid = -1, fit = -1, reach = -1;
-    } at;
+    // Uniform locations, looked up once per build by lookUpUniforms: kTileUniformFields' in
+    // its order, and the samplers'.
+    std::array<GLint, kTileUniformCount> uniformAt{};
+    GLint imagesAt = -1, videoAt = -1;
     std::array<ImageAsset, 4> images;
     DrawAreas areas;
     MotionState motion;

@@ -1,7 +1,5 @@
 #include "plugin/motion.h"
 
-#include "plugin/picture_extent.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -45,13 +43,6 @@ void steer(Track& track, double time, double rate, double period) {
     track.since = time;
     track.rate = rate;
     track.period = period;
-}
-
-// A reach in whole slots or rows, never negative, never past the cap (NaN takes the cap).
-float reachSteps(double extent, int cap) {
-    if (std::isnan(extent)) return static_cast<float>(cap);
-    const double steps = std::floor(extent + 0.5);
-    return static_cast<float>(std::clamp(steps, 0.0, static_cast<double>(cap)));
 }
 
 const std::array<std::array<int, 4>, 7> kPatternSources = {{
@@ -156,101 +147,6 @@ double popProgress(const MotionState& state, int popFrom) {
 double popPosition(const MotionState& state, const TileSettings& s) {
     // From one slot before the line start to one slot past its end.
     return (tileCount(s.tiles) + 2) * popProgress(state, s.popFrom) - 1.0;
-}
-
-Vec4 reach(const TileSettings& s) {
-    double largest = 0.0;
-    double shifted = 0.0;
-    bool rotated = std::fabs(s.spin) > 1e-4;
-    for (const SourceSettings& src : s.sources) {
-        largest = std::max(largest, src.size);
-        shifted = std::max(shifted, src.size * std::max(std::fabs(src.shiftX), std::fabs(src.shiftY)));
-        rotated = rotated || std::fabs(src.rotate) > 1e-3;
-    }
-    const double base = s.scale / (s.gap + 1.0);  // tile size in slots
-    const double stretch = std::max(s.scaleX, s.scaleY);
-    const double turn = rotated ? 1.4143 : 1.0;  // a turned square's diagonal, a little above sqrt 2
-    const double rowGap = std::max(s.rowGap, 0.2);
-
-    const double tileReach = base * 0.5 * largest * stretch * turn + shifted * base + 0.02;
-    Vec4 r{};
-    r[0] = reachSteps(tileReach, kMaxTileReach);
-    r[1] = reachSteps(tileReach / rowGap, kMaxRowReach);
-    if (s.pop) {
-        const double popReach = s.popScale * base * 0.5 * largest * stretch * turn + shifted * base + 0.02;
-        r[2] = reachSteps(popReach, kMaxTileReach);
-        r[3] = reachSteps(popReach / rowGap, kMaxRowReach);
-    } else {
-        r[2] = r[0];
-        r[3] = r[1];
-    }
-    return r;
-}
-
-// Every uniform component in one place, with the name the shader unpacks it into and the
-// parameter (or motion value) it carries.
-TileUniforms tileUniforms(const MotionState& state, const TileSettings& s, const std::array<SlotInfo, 4>& slots,
-                          const VideoInfo& video) {
-    const auto f = [](double v) { return static_cast<float>(v); };
-    const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
-    const PictureExtent videoExtent =
-        video.present ? pictureExtent(video.width, video.height, video.hardwareWidth, video.hardwareHeight)
-                      : PictureExtent{};
-    const float videoAspect =
-        video.height == 0 ? 1.0f : static_cast<float>(video.width) / static_cast<float>(video.height);
-    TileUniforms u;
-
-    for (size_t i = 0; i < 4; ++i) {
-        const SourceSettings& src = s.sources[i];
-        const bool fromVideo =
-            video.present && (s.useVideo == kVideoAllTiles || s.useVideo == static_cast<int>(i) + 1);
-        u.srcA[i][0] = f(src.size);    // size: "<L> Size"
-        u.srcA[i][1] = f(src.rotate) * static_cast<float>(kPi) / 180.0f;  // rotation: "<L> Rotate"
-        u.srcA[i][2] = f(src.shiftX);  // shift: "<L> Shift X"
-        u.srcA[i][3] = f(src.shiftY);  //        "<L> Shift Y"
-        u.srcB[i][0] = flag(slots[i].hasTexture);  // shown: "Image <L>" has a picture on screen
-        u.srcB[i][1] = fromVideo ? videoAspect : slots[i].aspect;  // aspect
-        u.srcB[i][2] = flag(fromVideo);  // fromVideo: "Use Video" as this source, or "All Tiles"
-        u.srcB[i][3] = 0.0f;
-    }
-
-    const std::array<int, 4>& sources = patternSources(s.pattern);  // patternSource: "Pattern"
-    for (size_t j = 0; j < 4; ++j) u.pat[j] = f(sources[j]);
-
-    u.line[0] = f(tileCount(s.tiles));                   // tileCount: "Tiles"
-    u.line[1] = f(s.gap);                                // gap: "Gap"
-    u.line[2] = f(patternLength(s.pattern));             // patternLength: "Pattern"
-    u.line[3] = f(startOffset(s.pattern, s.startFrom));  // startOffset: "Start From"
-
-    u.scale[0] = f(s.scale);                             // scale: "Scale"
-    u.scale[1] = f(s.scaleX);                            // stretch: "Scale X"
-    u.scale[2] = f(s.scaleY);                            //          "Scale Y"
-    u.scale[3] = flag(s.lockAspect);                     // lockAspect: "Lock Aspect"
-
-    u.move[0] = f(std::clamp(s.direction, 0, 3));        // direction: "Direction"
-    u.move[1] = f(moveOffset(state, s));                 // moveOffset: "Speed" (slideOffset) and "Phase"
-    u.move[2] = f(s.linePos);                            // linePos: "Line Pos"
-    u.move[3] = f(state.spinAngle);                      // spinAngle: "Spin"
-
-    u.rows[0] = f(rowCount(s.rows));                     // rowCount: "Rows"
-    u.rows[1] = f(s.rowGap);                             // rowGap: "Row Gap"
-    u.rows[2] = flag(s.alternate);                       // alternate: "Alternate"
-    u.rows[3] = flag(s.removeBlack);                     // removeBlack: "Remove Black"
-
-    u.pop[0] = flag(s.pop);                              // popOn: "Pop"
-    u.pop[1] = f(s.popScale);                            // popScale: "Pop Scale"
-    u.pop[2] = f(popPosition(state, s));                 // popPosition: "Pop Speed", "Pop From"
-    u.pop[3] = 0.0f;
-
-    u.vid[0] = 1.0f;                                     // not read
-    u.vid[1] = flag(s.straightAlpha);                    // straightAlpha: "Straight Alpha"
-    // videoExtent: the input's picture inside its padded texture
-    u.vid[2] = videoExtent.u;
-    u.vid[3] = videoExtent.v;
-
-    u.reach = reach(s);  // tileReach, rowReach, popTileReach, popRowReach
-    u.fit = flag(s.fitDirection && s.eachSlice);  // fitDirection: "Fit Direction" with "Each Slice"
-    return u;
 }
 
 }  // namespace tmz

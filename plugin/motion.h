@@ -1,6 +1,6 @@
-// The tile line's motion and the tile program's uniform values, as plain numbers: no GL, so the
-// maths is tested directly. Logotrain::render reads its parameters into TileSettings once a
-// frame, advances a MotionState and hands the resulting TileUniforms to GL.
+// The tile line's motion as plain numbers: no GL, so the maths is tested directly.
+// Logotrain::render reads its parameters into TileSettings once a frame, advances a MotionState
+// and packs both into the tile program's uniforms (plugin/tile_uniforms.h).
 #pragma once
 
 #include "plugin/clamp_round.h"
@@ -19,8 +19,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kSlideWrap = 12.0;
 constexpr int kMaxTiles = 64;
 constexpr int kMaxRows = 24;
-constexpr int kMaxTileReach = 6;
-constexpr int kMaxRowReach = 3;
 
 enum Direction { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
 enum PopFrom { kStartToEnd = 0, kEndToStart = 1, kBounce = 2 };
@@ -89,37 +87,6 @@ struct MotionState {
     double spinAngle = 0.0;    // radians, in (-2pi, 2pi)
 };
 
-// What the slots and the input hand to the uniforms.
-struct SlotInfo {
-    bool hasTexture = false;
-    float aspect = 1.0f;
-};
-struct VideoInfo {
-    bool present = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t hardwareWidth = 0;
-    uint32_t hardwareHeight = 0;
-};
-
-using Vec4 = std::array<float, 4>;
-
-// The tile program's uniforms, packed as its GLSL declares them; tileUniforms fills every
-// component and names the parameter it comes from, the shader unpacks them into the same names.
-struct TileUniforms {
-    std::array<Vec4, 4> srcA{};  // uSrcA: per source size, rotation (rad), shift x, shift y
-    std::array<Vec4, 4> srcB{};  // uSrcB: per source has image, aspect, from video, 0
-    Vec4 pat{};                  // uPat: source id at each pattern position
-    Vec4 line{};                 // uLine: tiles, gap, pattern length, start offset
-    Vec4 scale{};                // uScale: scale, scale x, scale y, lock aspect
-    Vec4 move{};                 // uMove: direction, moveOffset, line position, spinAngle
-    Vec4 rows{};                 // uRows: rows, row gap, alternate, remove black
-    Vec4 pop{};                  // uPop: on, scale, popPosition, 0
-    Vec4 vid{};                  // uVid: 1 (not read), straight alpha, max uv x, max uv y
-    Vec4 reach{};                // uReach: see reach()
-    float fit = 0.0f;            // uFit
-};
-
 // Counts as the program sees them: halves away from zero, then clamped (1..64, 1..24).
 int tileCount(double tiles);
 int rowCount(double rows);
@@ -148,11 +115,5 @@ double moveOffset(const MotionState& state, const TileSettings& settings);
 // Sweep progress 0..1 for the "Pop From" mode, and the magnifier's slot position.
 double popProgress(const MotionState& state, int popFrom);
 double popPosition(const MotionState& state, const TileSettings& settings);
-
-// Slots and rows around a pixel that a tile can reach: (tiles, rows, tiles near Pop, rows near Pop).
-Vec4 reach(const TileSettings& settings);
-
-TileUniforms tileUniforms(const MotionState& state, const TileSettings& settings,
-                          const std::array<SlotInfo, 4>& slots, const VideoInfo& video);
 
 }  // namespace tmz

@@ -11,21 +11,11 @@ namespace tmz {
 namespace {
 
 constexpr ParamRow row(ParamId id, const char* group, const char* name, ParamKind kind, SettingsField field) {
-    ParamRow r{};
-    r.id = id;
-    r.group = group;
-    r.name = name;
-    r.kind = kind;
-    r.field = field;
-    return r;
+    return ParamRow{id, group, name, kind, 0.0f, 0.0f, 1.0f, {}, "", field};
 }
 constexpr ParamRow number(ParamId id, const char* group, const char* name, float value, float lo, float hi,
                           SettingsField field) {
-    ParamRow r = row(id, group, name, ParamKind::Float, field);
-    r.defaultValue = value;
-    r.minValue = lo;
-    r.maxValue = hi;
-    return r;
+    return ParamRow{id, group, name, ParamKind::Float, value, lo, hi, {}, "", field};
 }
 constexpr ParamRow whole(ParamId id, const char* group, const char* name, int value, int lo, int hi,
                          SettingsField field) {
@@ -188,8 +178,10 @@ const ParamRow& paramRow(ParamId id) { return kRowTable[id]; }
 const std::vector<Parameter>& parameters(bool effect) { return listing(effect).list; }
 
 int paramIndex(bool effect, ParamId id, int letter) {
-    if (id < 0 || id >= kParamRowCount || letter < 0 || letter > 3) return -1;
-    return listing(effect).index[id][static_cast<size_t>(paramRow(id).perSource ? letter : 0)];
+    if (id < 0 || id >= kParamRowCount) return -1;
+    const bool perSource = paramRow(id).perSource;
+    if (perSource && (letter < 0 || letter > 3)) return -1;
+    return listing(effect).index[id][static_cast<size_t>(perSource ? letter : 0)];
 }
 
 std::string paramName(ParamId id, int letter) {

@@ -3,6 +3,11 @@
 // constructor lists the rows, its per-frame read stores them, TileSettings takes its defaults
 // from them and the export host finds them by meaning (kSpeed) instead of by a name of its own.
 // Plain data, no GL: the host links it with the motion maths.
+//
+// A new parameter is a ParamId here and a row in parameters.cpp (both in listing order), plus
+// the code that uses it: for the tile program a TileSettings field for the row to fill, a
+// component in plugin/tile_uniforms.h (filled in tileUniforms, unpacked by name in
+// tile_frame.glsl) and the GLSL that reads it. The README's parameter table describes it to users.
 #pragma once
 
 #include "plugin/motion.h"
@@ -84,7 +89,8 @@ struct Parameter {
 // letter by letter (A Size, A Rotate, .., B Size, ..).
 const std::vector<Parameter>& parameters(bool effect);
 
-// The listing index of a row (with its letter) in that module; -1 where the module lacks it.
+// The listing index of a row (with its letter, ignored on other rows) in that module; -1 where
+// the module lacks it.
 int paramIndex(bool effect, ParamId id, int letter = 0);
 
 // The name a module lists a row under: "Speed", "C Shift X", "Image B".

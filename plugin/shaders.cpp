@@ -1,5 +1,7 @@
 #include "plugin/shaders.h"
 
+#include "plugin/tile_uniforms.h"
+
 namespace tmz {
 namespace glsl {
 
@@ -7,8 +9,14 @@ const char* const kVersionLine = "#version 410 core\n";
 
 std::string assemble(const char* stage) { return std::string(kVersionLine) + stage; }
 
+// The reach caps as the CPU keeps to them: the covering mask of the fragment stage is sized by them.
+std::string tileConstants() {
+    return "const int kMaxTileReach = " + std::to_string(kMaxTileReach) + ";\nconst int kMaxRowReach = " +
+           std::to_string(kMaxRowReach) + ";\n";
+}
+
 std::string assembleTileStage(const char* stage) {
-    return std::string(kVersionLine) + kPrelude + kTileFrame + stage;
+    return std::string(kVersionLine) + kPrelude + tileConstants() + kTileFrame + stage;
 }
 
 std::vector<AssembledSource> allSources() {

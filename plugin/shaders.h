@@ -17,8 +17,9 @@ extern const char* const kTileFragment;
 
 // Version line + stage.
 std::string assemble(const char* stage);
-// A stage of the tile program: version line + shared prelude + the tile frame both stages
-// include + stage.
+// A stage of the tile program: version line + shared prelude + the constants it shares with the
+// C++ (tileConstants) + the tile frame both stages include + stage.
+std::string tileConstants();
 std::string assembleTileStage(const char* stage);
 
 struct AssembledSource {

@@ -178,7 +178,7 @@ Tile tileAt(LineFrame f, Row row, float slot)
 
 bool covers(Tile t)
 {
-    return !(t.uv.x < -0.01 || t.uv.y < -0.01 || t.uv.x > 1.01 || t.uv.y > 1.01);
+    return withinTile(t.uv);
 }
 
 // Bit (row - nearest row + kMaxRowReach) x 16 + (slot - first slot + kMaxTileReach): two rows of

@@ -20,8 +20,7 @@ float crossExtent(Source s, bool vertical, float baseSize)
 {
     float size = baseSize * abs(s.size) * (popOn ? max(abs(popScale), 1.0) : 1.0);
     vec2 picture = pictureSize(size * abs(stretch), s.aspect);
-    // A pixel is drawn while its tile uv lies within [-0.01, 1.01].
-    vec2 halfSize = 0.51 * max(picture, vec2(1e-3));
+    vec2 halfSize = tileHalfExtent(max(picture, vec2(1e-3)));
     float angle = s.rotation + spinAngle;
     float c = abs(cos(angle));
     float sn = abs(sin(angle));

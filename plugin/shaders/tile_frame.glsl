@@ -1,20 +1,22 @@
 // What both stages of the tile program share: the uniforms, unpacked once into named values, and
-// the line frame an area's tiles are laid out in. Each stage calls unpackUniforms() first.
+// the line frame an area's tiles are laid out in. Each stage calls unpackUniforms() first. The
+// packing is TileUniforms' (plugin/tile_uniforms.h), checked against this file by a test; the reach
+// caps kMaxTileReach and kMaxRowReach come before this file, from the same header.
 uniform vec4 uSrcA[4];  // size, rotation (rad), shift x, shift y
-uniform vec4 uSrcB[4];  // has image, aspect, from video, 0
+uniform vec4 uSrcB[4];  // has image, aspect, from video, unused
 uniform vec4 uPat;      // pattern source ids
 uniform vec4 uLine;     // tiles, gap, pattern length, start offset
 uniform vec4 uScale;    // scale, scale x, scale y, lock aspect
 uniform vec4 uMove;     // direction (0 L 1 R 2 U 3 D), offset (tiles), line position, spin angle
 uniform vec4 uRows;     // rows, row gap, alternate, remove black
-uniform vec4 uPop;      // on, scale, position (tiles from the start), 0
-uniform vec4 uVid;      // video aspect, straight alpha, max uv x, max uv y
+uniform vec4 uPop;      // on, scale, position (tiles from the start), unused
+uniform vec4 uVid;      // unused, straight alpha, max uv x, max uv y
 uniform float uFit;     // tall areas run vertically, wide areas horizontally
 uniform vec4 uReach;    // neighbour tiles / rows that can reach a pixel: without pop (x, y), near the popped tile (z, w)
 
-// The reach caps the CPU keeps to; the covering mask below has room for exactly this many.
-const int kMaxTileReach = 6;
-const int kMaxRowReach = 3;
+// A tile colours the pixels whose place in its picture lies within kEdgeMargin of the picture
+// (uv in [-kEdgeMargin, 1 + kEdgeMargin]): room for the border's one-pixel fade.
+const float kEdgeMargin = 0.01;
 
 // uLine
 float tileCount;      // "Tiles", at least one slot
@@ -101,16 +103,27 @@ struct Source {
 
 Source source(int id)
 {
-    vec4 a = uSrcA[id];
-    vec4 b = uSrcB[id];
     Source s;
-    s.size = a.x;
-    s.rotation = a.y;
-    s.shift = a.zw;
-    s.fromVideo = b.z > 0.5;
-    s.shown = b.x > 0.5 || s.fromVideo;
-    s.aspect = s.shown ? max(b.y, 1e-3) : 1.0;
+    s.size = uSrcA[id].x;
+    s.rotation = uSrcA[id].y;
+    s.shift = uSrcA[id].zw;
+    s.fromVideo = uSrcB[id].z > 0.5;
+    s.shown = uSrcB[id].x > 0.5 || s.fromVideo;
+    s.aspect = s.shown ? max(uSrcB[id].y, 1e-3) : 1.0;
     return s;
+}
+
+// Whether a place in a tile's picture (its uv) is within the tile's reach, and how far the
+// reach extends either way from the picture's centre: one statement of the tile's extent for
+// both stages.
+bool withinTile(vec2 uv)
+{
+    return !(uv.x < -kEdgeMargin || uv.y < -kEdgeMargin || uv.x > 1.0 + kEdgeMargin || uv.y > 1.0 + kEdgeMargin);
+}
+
+vec2 tileHalfExtent(vec2 picture)
+{
+    return (0.5 + kEdgeMargin) * picture;
 }
 
 // An area's line, in pixels: which way it runs, how long a slot is and where its rows lie.

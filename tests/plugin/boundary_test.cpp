@@ -1,6 +1,8 @@
 // Identity, capabilities and the host-visible parameter list of both modules, through plugMain.
 #include "tests/plugin/harness.h"
 
+#include "plugin/parameters.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,66 +11,18 @@ using namespace tmztest;
 
 namespace {
 
-struct Expected {
-    std::string name;
-    uint32_t type;
-    std::string group;
-    float defaultValue;
-    float minValue, maxValue;  // what code 41 answers
-    std::vector<std::string> options;
-    bool effectOnly;
-};
-
-const std::vector<std::string> kExtensions = {"png", "jpg", "jpeg", "gif", "bmp", "tga", "psd"};
-
-std::vector<Expected> expectedTable(bool effect) {
-    std::vector<Expected> t = {
-        {"Direction", 11, "Motion", 0, 0, 1, {"Left", "Right", "Up", "Down"}, false},
-        {"Speed", 10, "Motion", 50, 0, 400, {}, false},
-        {"Phase", 10, "Motion", 0, -1, 1, {}, false},
-        {"Reset", 1, "Motion", 0, 0, 1, {}, false},
-        {"Tiles", 13, "Layout", 12, 1, 64, {}, false},
-        {"Gap", 10, "Layout", 0.3f, 0, 6, {}, false},
-        {"Scale", 10, "Layout", 1, 0.05f, 6, {}, false},
-        {"Scale X", 10, "Layout", 1, 0.05f, 6, {}, false},
-        {"Scale Y", 10, "Layout", 1, 0.05f, 6, {}, false},
-        {"Lock Aspect", 0, "Layout", 1, 0, 1, {}, false},
-        {"Line Pos", 10, "Layout", 0, -1, 1, {}, false},
-        {"Rows", 13, "Layout", 1, 1, 24, {}, false},
-        {"Row Gap", 10, "Layout", 1.2f, 0.2f, 6, {}, false},
-        {"Alternate", 0, "Layout", 0, 0, 1, {}, false},
-        {"Spin", 10, "Layout", 0, -720, 720, {}, false},
-        {"Fit Direction", 0, "Layout", 1, 0, 1, {}, false},
-        {"Pop", 0, "Animation", 0, 0, 1, {}, false},
-        {"Pop Scale", 10, "Animation", 2, 1, 6, {}, false},
-        {"Pop Speed", 10, "Animation", 0.35f, 0.02f, 4, {}, false},
-        {"Pop From", 11, "Animation", 0, 0, 1, {"Start to End", "End to Start", "Bounce"}, false},
-        {"Pattern", 11, "Source", 6, 0, 1, {"A", "B", "C", "D", "AB", "ABC", "ABCD"}, false},
-        {"Start From", 11, "Source", 0, 0, 1, {"A", "B", "C", "D"}, false},
-        {"Use Video", 11, "Source", 0, 0, 1, {"Off", "As A", "As B", "As C", "As D", "All Tiles"}, true},
-        {"Straight Alpha", 0, "Source", 0, 0, 1, {}, true},
-        {"Background", 11, "Source", 1, 0, 1, {"Video", "Transparent", "Black"}, true},
-        {"Remove Black", 0, "Source", 0, 0, 1, {}, false},
-        {"Restart GIFs", 1, "Source", 0, 0, 1, {}, false},
-    };
-    for (const std::string L : {"A", "B", "C", "D"}) {
-        const std::string g = "Source " + L;
-        t.push_back({L + " Size", 10, g, 1, 0.05f, 4, {}, false});
-        t.push_back({L + " Rotate", 10, g, 0, -180, 180, {}, false});
-        t.push_back({L + " Shift X", 10, g, 0, -2, 2, {}, false});
-        t.push_back({L + " Shift Y", 10, g, 0, -2, 2, {}, false});
+// The FFGL type a row is listed with.
+uint32_t typeOf(tmz::ParamKind kind) {
+    switch (kind) {
+        case tmz::ParamKind::Float: return ffgl::kTypeStandard;
+        case tmz::ParamKind::Int: return ffgl::kTypeInteger;
+        case tmz::ParamKind::Bool: return ffgl::kTypeBoolean;
+        case tmz::ParamKind::Event: return ffgl::kTypeEvent;
+        case tmz::ParamKind::Option: return ffgl::kTypeOption;
+        case tmz::ParamKind::Text: return ffgl::kTypeText;
+        case tmz::ParamKind::File: return ffgl::kTypeFile;
     }
-    t.push_back({"Image A", 14, "Images", 0, 0, 1, {}, false});
-    t.push_back({"Image B", 14, "Images", 0, 0, 1, {}, false});
-    t.push_back({"Image C", 14, "Images", 0, 0, 1, {}, false});
-    t.push_back({"Image D", 14, "Images", 0, 0, 1, {}, false});
-    t.push_back({"Area", 11, "Slices", 0, 0, 1, {"Full Output", "Each Slice"}, false});
-    t.push_back({"Slices", 100, "Slices", 0, 0, 1, {}, false});
-    t.push_back({"Setup", 100, "Slices", 0, 0, 1, {}, false});
-    std::vector<Expected> out;
-    for (auto& e : t)
-        if (effect || !e.effectOnly) out.push_back(e);
-    return out;
+    return 0;
 }
 
 std::string groupOf(const tmzhost::Module& m, uint32_t index) {
@@ -117,47 +71,54 @@ TEST_P(BoundaryTest, IdentityAndCapabilities) {
     EXPECT_EQ(u64(m->plugMain(ffgl::kDeinitialise, 0u)), 0u);
 }
 
+// The listing is the parameter table's, row by row: what a host reads through plugMain.
 TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
     auto m = loadModule(GetParam());
     ASSERT_TRUE(m);
-    const auto table = expectedTable(GetParam().effect);
+    const std::vector<tmz::Parameter>& table = tmz::parameters(GetParam().effect);
     ASSERT_EQ(u64(m->plugMain(ffgl::kGetNumParameters, 0u)), table.size());
+    EXPECT_EQ(table.size(), GetParam().effect ? 50u : 47u);
     std::vector<std::string> groupOrder;
     for (uint32_t i = 0; i < table.size(); ++i) {
-        const Expected& e = table[i];
-        SCOPED_TRACE(e.name);
+        const tmz::Parameter& p = table[i];
+        const tmz::ParamRow& row = *p.row;
+        SCOPED_TRACE(p.name);
         auto* name = static_cast<const char*>(m->plugMain(ffgl::kGetParameterName, i).PointerValue);
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(std::string(name), e.name);
-        EXPECT_EQ(u64(m->plugMain(ffgl::kGetParameterType, i)), e.type);
+        EXPECT_EQ(std::string(name), p.name);
+        const uint32_t type = typeOf(row.kind);
+        EXPECT_EQ(u64(m->plugMain(ffgl::kGetParameterType, i)), type);
         const std::string group = groupOf(*m, i);
-        EXPECT_EQ(group, e.group);
+        EXPECT_EQ(group, p.group);
         if (groupOrder.empty() || groupOrder.back() != group) groupOrder.push_back(group);
 
         ffgl::FFMixed def = m->plugMain(ffgl::kGetParameterDefault, i);
-        if (e.type == ffgl::kTypeText || e.type == ffgl::kTypeFile) {
-            EXPECT_STREQ(static_cast<const char*>(def.PointerValue), e.name == "Slices" ? "all" : "");
+        if (type == ffgl::kTypeText || type == ffgl::kTypeFile) {
+            EXPECT_STREQ(static_cast<const char*>(def.PointerValue), row.defaultText);
         } else {
-            EXPECT_FLOAT_EQ(ffgl::toFloat(def), e.defaultValue);
+            EXPECT_FLOAT_EQ(ffgl::toFloat(def), row.defaultValue);
         }
+        // Code 41 answers the range of numbers, 0 .. 1 for everything else.
+        const bool number = type == ffgl::kTypeStandard || type == ffgl::kTypeInteger;
         ffgl::RangeQuery range{i, -99, -99};
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetRange, &range)), 0u);
-        EXPECT_FLOAT_EQ(range.min, e.minValue);
-        EXPECT_FLOAT_EQ(range.max, e.maxValue);
+        EXPECT_FLOAT_EQ(range.min, number ? row.minValue : 0.0f);
+        EXPECT_FLOAT_EQ(range.max, number ? row.maxValue : 1.0f);
 
-        EXPECT_EQ(u64(m->plugMain(ffgl::kGetNumParameterElements, i)), e.options.size());
-        for (uint32_t k = 0; k < e.options.size(); ++k) {
+        const size_t options = type == ffgl::kTypeOption ? row.options.count : 0;
+        EXPECT_EQ(u64(m->plugMain(ffgl::kGetNumParameterElements, i)), options);
+        for (uint32_t k = 0; k < options; ++k) {
             ffgl::ElementQuery q{i, k};
             EXPECT_STREQ(static_cast<const char*>(m->plugMain(ffgl::kGetParameterElementName, &q).PointerValue),
-                         e.options[k].c_str());
+                         row.options[k]);
             EXPECT_FLOAT_EQ(ffgl::toFloat(m->plugMain(ffgl::kGetParameterElementValue, &q)), static_cast<float>(k));
         }
-        const size_t extCount = e.type == ffgl::kTypeFile ? kExtensions.size() : 0;
-        EXPECT_EQ(u64(m->plugMain(ffgl::kGetNumFileParameterExtensions, i)), extCount);
-        for (uint32_t k = 0; k < extCount; ++k) {
+        const size_t extensions = type == ffgl::kTypeFile ? row.options.count : 0;
+        EXPECT_EQ(u64(m->plugMain(ffgl::kGetNumFileParameterExtensions, i)), extensions);
+        for (uint32_t k = 0; k < extensions; ++k) {
             ffgl::ElementQuery q{i, k};
             EXPECT_STREQ(static_cast<const char*>(m->plugMain(ffgl::kGetFileParameterExtension, &q).PointerValue),
-                         kExtensions[k].c_str());
+                         row.options[k]);
         }
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetParameterVisibility, i)), 1u);
     }

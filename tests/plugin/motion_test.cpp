@@ -1,5 +1,6 @@
 // The line's motion, the Pop sweep, the reach and the uniform values, checked as numbers.
 #include "plugin/motion.h"
+#include "plugin/tile_uniforms.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,11 @@ double wrapDistance(double a, double b) {
     const double d = std::fabs(std::fmod(a - b, 4.0));
     return std::min(d, 4.0 - d);
 }
+
+using Four = std::array<float, 4>;
+Four four(const ReachUniform& r) { return {r.tileReach, r.rowReach, r.popTileReach, r.popRowReach}; }
+Four four(const SourcePlace& p) { return {p.size, p.rotation, p.shiftX, p.shiftY}; }
+Four four(const SourcePicture& p) { return {p.shown, p.aspect, p.fromVideo, p.unused}; }
 
 // One frame `delta` seconds after the last.
 void step(MotionState& state, const TileSettings& s, double delta) { advanceMotion(state, s, state.time + delta, false); }
@@ -175,7 +181,7 @@ TEST(Motion, ReachCoversTheLargestTileAndIsCapped) {
     struct Case {
         const char* what;
         void (*apply)(TileSettings&);
-        Vec4 reach;
+        Four reach;
     };
     const Case cases[] = {
         {"defaults", [](TileSettings&) {}, {0, 0, 0, 0}},
@@ -196,7 +202,7 @@ TEST(Motion, ReachCoversTheLargestTileAndIsCapped) {
     for (const Case& c : cases) {
         TileSettings s;
         c.apply(s);
-        EXPECT_EQ(reach(s), c.reach) << c.what;
+        EXPECT_EQ(four(reach(s)), c.reach) << c.what;
     }
 }
 
@@ -215,26 +221,27 @@ TEST(Motion, UniformsCarryTheTable) {
     const VideoInfo video{true, 640, 360, 1024, 512};
     const TileUniforms u = tileUniforms(state, s, slots, video);
 
-    EXPECT_EQ(u.pat, (Vec4{0, 1, 2, 0}));
-    EXPECT_EQ(u.line, (Vec4{12, 0.3f, 3, 2}));
-    EXPECT_EQ(u.rows, (Vec4{3, 1.2f, 1, 0}));
-    EXPECT_EQ(u.move[3], 1.0f);
-    EXPECT_EQ(u.srcA[1], (Vec4{2.0f, 90.0f * 3.1415927f / 180.0f, 0.5f, -0.5f}));
-    EXPECT_EQ(u.srcB[0], (Vec4{1, 2, 0, 0}));
-    EXPECT_EQ(u.srcB[1], (Vec4{0, 640.0f / 360.0f, 1, 0}));  // B shows the video with its aspect
-    EXPECT_EQ(u.srcB[2], (Vec4{0, 1, 0, 0}));
-    EXPECT_EQ(u.vid, (Vec4{1, 1, 0.625f, 360.0f / 512.0f}));
+    EXPECT_EQ((Four{u.pat.patternSource[0], u.pat.patternSource[1], u.pat.patternSource[2], u.pat.patternSource[3]}),
+              (Four{0, 1, 2, 0}));
+    EXPECT_EQ((Four{u.line.tileCount, u.line.gap, u.line.patternLength, u.line.startOffset}), (Four{12, 0.3f, 3, 2}));
+    EXPECT_EQ((Four{u.rows.rowCount, u.rows.rowGap, u.rows.alternate, u.rows.removeBlack}), (Four{3, 1.2f, 1, 0}));
+    EXPECT_EQ(u.move.spinAngle, 1.0f);
+    EXPECT_EQ(four(u.srcA[1]), (Four{2.0f, 90.0f * 3.1415927f / 180.0f, 0.5f, -0.5f}));
+    EXPECT_EQ(four(u.srcB[0]), (Four{1, 2, 0, 0}));
+    EXPECT_EQ(four(u.srcB[1]), (Four{0, 640.0f / 360.0f, 1, 0}));  // B shows the video with its aspect
+    EXPECT_EQ(four(u.srcB[2]), (Four{0, 1, 0, 0}));
+    EXPECT_EQ((Four{u.vid.straightAlpha, u.vid.extentU, u.vid.extentV}), (Four{1, 0.625f, 360.0f / 512.0f}));
     EXPECT_EQ(u.fit, 0.0f);  // "Fit Direction" only turns slices
 
     s.useVideo = 5;  // "All Tiles"
     s.eachSlice = true;
     const TileUniforms all = tileUniforms(state, s, slots, VideoInfo{true, 100, 0, 0, 0});
-    for (const Vec4& b : all.srcB) EXPECT_EQ(b[2], 1.0f);
-    EXPECT_EQ(all.srcB[3][1], 1.0f);  // a zero height counts as aspect 1
-    EXPECT_EQ(all.vid, (Vec4{1, 1, 1, 1}));
+    for (const SourcePicture& b : all.srcB) EXPECT_EQ(b.fromVideo, 1.0f);
+    EXPECT_EQ(all.srcB[3].aspect, 1.0f);  // a zero height counts as aspect 1
+    EXPECT_EQ((Four{all.vid.straightAlpha, all.vid.extentU, all.vid.extentV}), (Four{1, 1, 1}));
     EXPECT_EQ(all.fit, 1.0f);
     // Without input nothing comes from video.
-    for (const Vec4& b : tileUniforms(state, s, slots, VideoInfo{}).srcB) EXPECT_EQ(b[2], 0.0f);
+    for (const SourcePicture& b : tileUniforms(state, s, slots, VideoInfo{}).srcB) EXPECT_EQ(b.fromVideo, 0.0f);
 }
 
 // Hosts and saved compositions can hand any float: the offsets keep their ranges and the
@@ -276,18 +283,20 @@ TEST(Motion, HostileValuesKeepEverythingBounded) {
             ASSERT_LT(state.spinAngle, 2.0 * kPi) << c.what;
         }
         const TileUniforms u = tileUniforms(state, s, {}, VideoInfo{});
-        EXPECT_GE(u.line[0], 1.0f) << c.what;
-        EXPECT_LE(u.line[0], 64.0f) << c.what;
-        EXPECT_GE(u.rows[0], 1.0f) << c.what;
-        EXPECT_LE(u.rows[0], 24.0f) << c.what;
-        EXPECT_TRUE(u.move[0] >= 0.0f && u.move[0] <= 3.0f) << c.what;
-        EXPECT_LT(std::fabs(u.move[1]), 12.0f) << c.what;
-        EXPECT_TRUE(std::isfinite(u.pop[2])) << c.what;
-        EXPECT_TRUE(u.line[2] >= 1.0f && u.line[2] <= 4.0f && u.line[3] >= 0.0f && u.line[3] < u.line[2]) << c.what;
-        for (int k = 0; k < 4; ++k) {
+        EXPECT_GE(u.line.tileCount, 1.0f) << c.what;
+        EXPECT_LE(u.line.tileCount, 64.0f) << c.what;
+        EXPECT_GE(u.rows.rowCount, 1.0f) << c.what;
+        EXPECT_LE(u.rows.rowCount, 24.0f) << c.what;
+        EXPECT_TRUE(u.move.direction >= 0.0f && u.move.direction <= 3.0f) << c.what;
+        EXPECT_LT(std::fabs(u.move.moveOffset), 12.0f) << c.what;
+        EXPECT_TRUE(std::isfinite(u.pop.popPosition)) << c.what;
+        EXPECT_TRUE(u.line.patternLength >= 1.0f && u.line.patternLength <= 4.0f && u.line.startOffset >= 0.0f &&
+                    u.line.startOffset < u.line.patternLength)
+            << c.what;
+        const Four reaches = four(u.reach);
+        for (size_t k = 0; k < 4; ++k) {
             const float cap = k % 2 == 0 ? 6.0f : 3.0f;
-            EXPECT_TRUE(u.reach[static_cast<size_t>(k)] >= 0.0f && u.reach[static_cast<size_t>(k)] <= cap)
-                << c.what << " reach " << k << " = " << u.reach[static_cast<size_t>(k)];
+            EXPECT_TRUE(reaches[k] >= 0.0f && reaches[k] <= cap) << c.what << " reach " << k << " = " << reaches[k];
         }
     }
 }
