@@ -1,5 +1,6 @@
 #include "host/args.h"
 
+#include "ffgl/abi.h"
 #include "host/writer.h"
 
 #include <CLI/CLI.hpp>
@@ -214,8 +215,8 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
     describe(render.add_option("--documents", r.documentsDir)
                  ->check(check([](const std::string& t) { return !t.empty(); }, "a folder")),
              "DIR",
-             "the module reads the host's advanced output setups from DIR (\"DIR/Resolume Arena/...\") "
-             "instead of the user's Documents folder");
+             std::string("the module reads the host's advanced output setups from DIR (\"DIR/") +
+                 ffgl::kHostAppFolders[0] + "/...\") instead of the user's Documents folder");
     raw.background = hexColour(kDefaultBackground);
     describe(render.add_option("--background", raw.background)
                  ->check(check([](const std::string& t) { Rgb c; return parseColour(t, c); }, "#RRGGBB")),
