@@ -241,6 +241,16 @@ const Case kCases[] = {
     // 0.35 reaches the module as 0.34999999: 7 sweeps in 20 s end on the sweep's start.
     {"Pop Speed 0.35 as the module holds it", false,
      {"Speed=0", "Pattern=A", "Pop=on", "Pop Speed=0.35", "Pop Scale=3", "Image A={red}"}, 10, 200, 14},
+    // What the planner suggests for "Speed" 33.3 with Pop and with Spin (the host's loop plan test
+    // has the messages): each pair planned and drawn loops.
+    {"suggested Speed 32 with Pop Speed 0.36", false,
+     {"Speed=32", "Pop=on", "Pop Speed=0.36", "Pop Scale=3", "Image A={red}", "Image B={green}", "Image C={blue}",
+      "Image D={yellow}"},
+     30, 250, 20},
+    {"suggested Speed 40 with Spin 12", false,
+     {"Speed=40", "Pop=on", "Pop Speed=0.7", "Spin=12", "Image A={wide}", "Image B={green}", "Image C={blue}",
+      "Image D={yellow}"},
+     30, 900, 20},
     // One tile across 3840 px: 0.125 slots a second, 32 s for the pattern; nothing shorter
     // misses by less than 0.05 px there.
     {"one wide tile planned at 3840 px", false,
