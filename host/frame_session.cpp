@@ -160,7 +160,9 @@ private:
         if (!waitUntilReady()) return false;
         using Clock = std::chrono::steady_clock;
         ReadBackRing ring(options_.width, options_.height);
-        Progress progress(err_, options_.frames, terminal_);
+        // A writer of two passes sees every frame twice: the frames are on the host's time.
+        const int passes = writer_.passes();
+        Progress progress(err_, options_.frames * uint32_t(passes), terminal_);
         const Clock::time_point first = Clock::now();
         uint32_t written = 0;
         Image result;
@@ -180,22 +182,32 @@ private:
             progress.update(written, std::chrono::duration<double>(Clock::now() - first).count());
             return true;
         };
-        for (uint32_t k = 0; k < options_.frames; ++k) {
-            if (k > 0 && options_.testFrameDelaySeconds > 0.0)
-                std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
-            if (!draw(k / options_.fps)) {
-                progress.close();
-                err_ << "error: the module failed to draw frame " << k << "\n";
-                return false;
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0) {
+                std::string error;
+                if (!writer_.endPass(error)) {
+                    progress.close();
+                    err_ << "error: " << error << "\n";
+                    return false;
+                }
             }
-            if (ring.full() && !writeOldest()) return false;
-            if (!ring.start(target_.id())) {
-                progress.close();
-                return reportGlError("reading a frame back");
+            for (uint32_t k = 0; k < options_.frames; ++k) {
+                if (k > 0 && options_.testFrameDelaySeconds > 0.0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
+                if (!draw(k / options_.fps)) {
+                    progress.close();
+                    err_ << "error: the module failed to draw frame " << k << "\n";
+                    return false;
+                }
+                if (ring.full() && !writeOldest()) return false;
+                if (!ring.start(target_.id())) {
+                    progress.close();
+                    return reportGlError("reading a frame back");
+                }
             }
+            while (!ring.empty())
+                if (!writeOldest()) return false;
         }
-        while (!ring.empty())
-            if (!writeOldest()) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;
     }
