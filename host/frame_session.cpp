@@ -40,6 +40,22 @@ public:
 
     bool run(const Image* picture, const std::vector<ParamValue>& values) {
         if (!makeInput(picture)) return false;
+        values_ = &values;
+        return instantiate() && renderFrames();
+    }
+
+    bool finish() {
+        if (instance_ == nullptr) return true;
+        const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
+        instance_ = nullptr;
+        if (!ok) err_ << "error: the module failed to deinstantiate\n";
+        return ok;
+    }
+
+private:
+    // A new instance with the parameters set (the one before, if any, deinstantiated).
+    bool instantiate() {
+        if (!finish()) return false;
         const ffgl::Viewport viewport{0, 0, options_.width, options_.height};
         const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &viewport);
         if (isFailPointer(made)) {
@@ -51,7 +67,7 @@ public:
         const ffgl::HostInfo host{"logotrain-host", "1.0"};
         module_.plugMain(ffgl::kSetHostInfo, &host, instance_);
         module_.plugMain(ffgl::kSetSampleRate, kSampleRate, instance_);
-        for (const ParamValue& v : values) {
+        for (const ParamValue& v : *values_) {
             ffgl::SetParameterStruct set{};
             set.parameterNumber = v.index;
             if (v.isText) {
@@ -65,18 +81,9 @@ public:
                 return false;
             }
         }
-        return renderFrames();
+        return true;
     }
 
-    bool finish() {
-        if (instance_ == nullptr) return true;
-        const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
-        instance_ = nullptr;
-        if (!ok) err_ << "error: the module failed to deinstantiate\n";
-        return ok;
-    }
-
-private:
     bool makeInput(const Image* picture) {
         if (picture != nullptr) {
             const uint32_t hw = options_.hardwareWidth != 0 ? options_.hardwareWidth : picture->width;
@@ -190,6 +197,12 @@ private:
                     err_ << "error: " << error << "\n";
                     return false;
                 }
+                // A new instance, so that the module's motion starts again at time 0 rather than
+                // going on from the end of the last pass.
+                if (!instantiate() || !waitUntilReady()) {
+                    progress.close();
+                    return false;
+                }
             }
             for (uint32_t k = 0; k < options_.frames; ++k) {
                 if (k > 0 && options_.testFrameDelaySeconds > 0.0)
@@ -224,6 +237,7 @@ private:
     ffgl::TextureStruct* inputs_[2] = {nullptr, nullptr};
     ffgl::ProcessOpenGLStruct frame_{};
     void* instance_ = nullptr;
+    const std::vector<ParamValue>* values_ = nullptr;
 };
 
 }  // namespace

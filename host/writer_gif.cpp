@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <ostream>
 #include <sstream>
 
@@ -118,6 +119,11 @@ void appendGifLzw(const uint8_t* indices, size_t count, std::vector<uint8_t>& ou
 
 namespace {
 
+// Byte by byte: GCC 12 warns wrongly about vector::insert of a list here.
+void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) out.push_back(b);
+}
+
 void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -171,17 +177,15 @@ public:
         file_.open(fs::u8path(temp_), std::ios::binary | std::ios::trunc);
         if (!file_) return fail("cannot write '" + settings_.path + "'", error);
         bytes_.clear();
-        const char* magic = "GIF89a";
-        bytes_.insert(bytes_.end(), magic, magic + 6);
+        append(bytes_, {'G', 'I', 'F', '8', '9', 'a'});
         put16(bytes_, settings_.width);
         put16(bytes_, settings_.height);
         // Global table of 256 colours (8 bits each); no background index, square pixels.
-        bytes_.insert(bytes_.end(), {0xF7, 0, 0});
+        append(bytes_, {0xF7, 0, 0});
         paletteAt_ = bytes_.size();
         bytes_.resize(bytes_.size() + 256 * 3, 0);  // filled in once the first frame is remapped
         // Loops forever: NETSCAPE2.0 with 0 repeats.
-        const char* loop = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
-        bytes_.insert(bytes_.end(), loop, loop + 19);
+        append(bytes_, {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0});
         return true;
     }
 
@@ -231,9 +235,9 @@ private:
         uint32_t x0 = 0, y0 = 0, x1 = frame.width, y1 = frame.height;
         if (seen_ > 0) changedRectangle(frame.width, frame.height, x0, y0, x1, y1);
         // Graphic control: keep the frame when the next comes (disposal 1), no transparency.
-        bytes_.insert(bytes_.end(), {0x21, 0xF9, 0x04, 0x04});
+        append(bytes_, {0x21, 0xF9, 0x04, 0x04});
         put16(bytes_, delays_[seen_]);
-        bytes_.insert(bytes_.end(), {0, 0});
+        append(bytes_, {0, 0});
         bytes_.push_back(0x2C);
         put16(bytes_, x0);
         put16(bytes_, y0);

@@ -169,7 +169,8 @@ TEST_F(Encoders, GifWriterTakesTwoPasses) {
     EXPECT_FALSE(fs::exists(dir_ / "loop.gif"));
 }
 
-// The frame loop hands a two-pass writer every frame twice, at the same times.
+// The frame loop hands a two-pass writer every frame twice, at the same times, each pass from a
+// new instance so that the module's motion starts again.
 TEST_F(Encoders, FrameLoopRunsBothPassesOnTheHostsTime) {
     std::ostringstream out, err;
     const int status = runTool({"render", FAKE_SOURCE, "--out", (dir_ / "loop.gif").u8string(), "--width", "8",
@@ -181,9 +182,8 @@ TEST_F(Encoders, FrameLoopRunsBothPassesOnTheHostsTime) {
     const std::string log = err.str();
     for (size_t at = log.find("fake: time "); at != std::string::npos; at = log.find("fake: time ", at + 1))
         times.push_back(std::strtod(log.c_str() + at + 11, nullptr));
-    ASSERT_GE(times.size(), 6u) << log;
-    // After the ready wait at time 0: 0, 0.1, 0.2 twice.
-    EXPECT_EQ(std::vector<double>(times.end() - 6, times.end()), (std::vector<double>{0, 0.1, 0.2, 0, 0.1, 0.2}));
+    // Each pass on an instance of its own: the ready wait's draw at 0, then 0, 0.1, 0.2.
+    EXPECT_EQ(times, (std::vector<double>{0, 0, 0.1, 0.2, 0, 0, 0.1, 0.2})) << log;
     EXPECT_EQ(fileDelays(readFile(dir_ / "loop.gif")), (std::vector<uint16_t>{10, 10, 10}));
 }
 
