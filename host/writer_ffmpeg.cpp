@@ -26,7 +26,7 @@ struct Format {
 Format formatOf(OutputKind kind) {
     switch (kind) {
         case OutputKind::Mp4: return {"mp4", false, 2, "H.264 in yuv420p needs even sides"};
-        case OutputKind::WebM: return {"webm", true, 2, "VP9 in yuva420p needs even sides"};
+        case OutputKind::WebM: return {"webm", true, 1, ""};
         case OutputKind::ProResMov: return {"mov", true, 1, ""};
         default: return {"mov", true, 4, "HAP needs sides that are multiples of 4"};
     }
