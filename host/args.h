@@ -14,7 +14,8 @@ namespace tmzhost {
 constexpr Rgb kDefaultBackground{0x20, 0x20, 0x28};
 
 struct RenderOptions {
-    std::string out;                    // a folder of PNG frames, or loop.gif / .mp4 / .mov
+    std::string out;                    // a folder of PNG frames, or loop.gif / .mp4 / .mov / .webm
+    std::string codec;                  // --codec: "prores" for a .mov; empty: HAP
     uint32_t width = 640;
     uint32_t height = 360;
     uint32_t frames = 1;

@@ -36,6 +36,22 @@ public:
 
     bool run(const Image* picture, const std::vector<ParamValue>& values) {
         if (!makeInput(picture)) return false;
+        values_ = &values;
+        return instantiate() && renderFrames();
+    }
+
+    bool finish() {
+        if (instance_ == nullptr) return true;
+        const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
+        instance_ = nullptr;
+        if (!ok) err_ << "error: the module failed to deinstantiate\n";
+        return ok;
+    }
+
+private:
+    // A new instance with the parameters set (the one before, if any, deinstantiated).
+    bool instantiate() {
+        if (!finish()) return false;
         const ffgl::Viewport viewport{0, 0, options_.width, options_.height};
         const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &viewport);
         if (isFailPointer(made)) {
@@ -50,7 +66,7 @@ public:
         const ffgl::HostInfo host{"logotrain-host", "1.0"};
         module_.plugMain(ffgl::kSetHostInfo, &host, instance_);
         module_.plugMain(ffgl::kSetSampleRate, kSampleRate, instance_);
-        for (const ParamValue& v : values) {
+        for (const ParamValue& v : *values_) {
             ffgl::SetParameterStruct set{};
             set.parameterNumber = v.index;
             if (v.isText) {
@@ -64,18 +80,9 @@ public:
                 return false;
             }
         }
-        return renderFrames();
+        return true;
     }
 
-    bool finish() {
-        if (instance_ == nullptr) return true;
-        const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
-        instance_ = nullptr;
-        if (!ok) err_ << "error: the module failed to deinstantiate\n";
-        return ok;
-    }
-
-private:
     bool makeInput(const Image* picture) {
         if (picture != nullptr) {
             const uint32_t hw = options_.hardwareWidth != 0 ? options_.hardwareWidth : picture->width;
@@ -175,7 +182,9 @@ private:
         if (!waitUntilReady()) return false;
         using Clock = std::chrono::steady_clock;
         ReadBackRing ring(options_.width, options_.height);
-        Progress progress(err_, options_.frames, terminal_);
+        // A writer of two passes sees every frame twice: the frames are on the host's time.
+        const int passes = writer_.passes();
+        Progress progress(err_, options_.frames * uint32_t(passes), terminal_);
         const Clock::time_point first = Clock::now();
         uint32_t written = 0;
         Image result;
@@ -195,22 +204,38 @@ private:
             progress.update(written, std::chrono::duration<double>(Clock::now() - first).count());
             return true;
         };
-        for (uint32_t k = 0; k < options_.frames; ++k) {
-            if (k > 0 && options_.testFrameDelaySeconds > 0.0)
-                std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
-            if (!draw(k / options_.fps)) {
-                progress.close();
-                err_ << "error: the module failed to draw frame " << k << "\n";
-                return false;
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0) {
+                std::string error;
+                if (!writer_.endPass(error)) {
+                    progress.close();
+                    err_ << "error: " << error << "\n";
+                    return false;
+                }
+                // A new instance, so that the module's motion starts again at time 0 rather than
+                // going on from the end of the last pass.
+                if (!instantiate() || !waitUntilReady()) {
+                    progress.close();
+                    return false;
+                }
             }
-            if (ring.full() && !writeOldest()) return false;
-            if (!ring.start(target_.id())) {
-                progress.close();
-                return reportGlError("reading a frame back");
+            for (uint32_t k = 0; k < options_.frames; ++k) {
+                if (k > 0 && options_.testFrameDelaySeconds > 0.0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
+                if (!draw(k / options_.fps)) {
+                    progress.close();
+                    err_ << "error: the module failed to draw frame " << k << "\n";
+                    return false;
+                }
+                if (ring.full() && !writeOldest()) return false;
+                if (!ring.start(target_.id())) {
+                    progress.close();
+                    return reportGlError("reading a frame back");
+                }
             }
+            while (!ring.empty())
+                if (!writeOldest()) return false;
         }
-        while (!ring.empty())
-            if (!writeOldest()) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;
     }
@@ -227,6 +252,7 @@ private:
     ffgl::TextureStruct* inputs_[2] = {nullptr, nullptr};
     ffgl::ProcessOpenGLStruct frame_{};
     void* instance_ = nullptr;
+    const std::vector<ParamValue>* values_ = nullptr;
 };
 
 }  // namespace

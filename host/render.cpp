@@ -50,7 +50,7 @@ int runRender(const std::string& modulePath, const RenderOptions& asked, std::os
     RenderOptions options = asked;  // --seconds auto: the frame count is known once the module is described
     OutputSettings output;
     output.path = options.out;
-    output.kind = outputKind(options.out);
+    output.kind = outputKind(options.out, options.codec);
     output.width = options.width;
     output.height = options.height;
     output.frames = options.frames;

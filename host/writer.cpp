@@ -48,6 +48,21 @@ public:
         return true;
     }
 
+    int passes() const override { return inner_->passes(); }
+
+    // Between passes: once the queue is empty and the thread idle, the pass ends on this thread.
+    bool endPass(std::string& error) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return failed_ || (queue_.empty() && !busy_); });
+            if (failed_) {
+                error = error_;
+                return false;
+            }
+        }
+        return inner_->endPass(error);
+    }
+
     bool finish(std::string& error) override {
         stop();
         if (failed_) {
@@ -65,11 +80,13 @@ private:
             if (queue_.empty()) return;
             Image frame = std::move(queue_.front());
             queue_.pop_front();
+            busy_ = true;
             lock.unlock();
             std::string error;
             const bool ok = failed_ || inner_->write(frame, error);
             lock.lock();
             bytes_ -= frame.rgba.size();
+            busy_ = false;
             if (!ok && !failed_) {
                 failed_ = true;
                 error_ = error;
@@ -94,6 +111,7 @@ private:
     std::deque<Image> queue_;
     size_t bytes_ = 0;
     bool closing_ = false;
+    bool busy_ = false;  // a frame is with the inner writer
     bool failed_ = false;
     std::string error_;
     std::thread thread_;  // last: starts once the rest is ready
@@ -101,11 +119,12 @@ private:
 
 }  // namespace
 
-OutputKind outputKind(const std::string& path) {
+OutputKind outputKind(const std::string& path, const std::string& codec) {
     if (endsWith(path, ".png")) return OutputKind::PngFile;
     if (endsWith(path, ".gif")) return OutputKind::Gif;
     if (endsWith(path, ".mp4")) return OutputKind::Mp4;
-    if (endsWith(path, ".mov")) return OutputKind::HapMov;
+    if (endsWith(path, ".webm")) return OutputKind::WebM;
+    if (endsWith(path, ".mov")) return codec == "prores" ? OutputKind::ProResMov : OutputKind::HapMov;
     return OutputKind::PngFolder;
 }
 
@@ -113,6 +132,7 @@ std::unique_ptr<FrameWriter> openWriter(const OutputSettings& settings, std::ost
     switch (settings.kind) {
         case OutputKind::PngFolder:
         case OutputKind::PngFile: return openPngWriter(settings, error);
+        case OutputKind::Gif: return openGifWriter(settings, notes, error);
         default: return openFfmpegWriter(settings, notes, error);
     }
 }

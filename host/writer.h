@@ -1,5 +1,5 @@
 // Where rendered frames go: one interface, one file per kind of output (writer_png.cpp for PNG
-// files, writer_ffmpeg.cpp for the loops ffmpeg encodes). Every writer writes under a temporary
+// files, writer_gif.cpp for GIFs, writer_ffmpeg.cpp for the loops ffmpeg encodes). Every writer writes under a temporary
 // name in the output's folder and gives the file its name only when it is complete; a writer
 // destroyed before finish() removes what it began.
 #pragma once
@@ -19,10 +19,12 @@ enum class OutputKind {
     Gif,        // NAME.gif: animated, loops forever, no alpha
     Mp4,        // NAME.mp4: H.264, yuv420p, no alpha
     HapMov,     // NAME.mov: HAP with alpha
+    ProResMov,  // NAME.mov with --codec prores: ProRes 4444 with alpha
+    WebM,       // NAME.webm: VP9 with alpha
 };
 
-// By the ending of the path, ignoring case.
-OutputKind outputKind(const std::string& path);
+// By the ending of the path, ignoring case; `codec` "prores" turns a .mov into ProRes.
+OutputKind outputKind(const std::string& path, const std::string& codec = std::string());
 
 struct OutputSettings {
     std::string path;
@@ -41,6 +43,12 @@ public:
     // One frame as the module drew it: premultiplied RGBA, top row first. The writer may change
     // the pixels (to straight alpha, or over the background).
     virtual bool write(Image& frame, std::string& error) = 0;
+    // How many times the frame loop hands over every frame. A writer of two passes (GIF: its
+    // palette from the first, the file from the second) sees the same frames twice, because the
+    // frames are on the host's time; it holds no frame from one pass to the next.
+    virtual int passes() const { return 1; }
+    // Called after every frame of a pass but the last has been written.
+    virtual bool endPass(std::string& /*error*/) { return true; }
     // Completes the output under its own name.
     virtual bool finish(std::string& error) = 0;
 };
@@ -55,6 +63,7 @@ std::unique_ptr<FrameWriter> queuedWriter(std::unique_ptr<FrameWriter> inner, si
 
 // The kinds' own openers (one file each).
 std::unique_ptr<FrameWriter> openPngWriter(const OutputSettings& settings, std::string& error);
+std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::ostream& notes, std::string& error);
 std::unique_ptr<FrameWriter> openFfmpegWriter(const OutputSettings& settings, std::ostream& notes,
                                               std::string& error);
 

@@ -1,4 +1,4 @@
-// GIF, MP4 and HAP loops, encoded by the ffmpeg program: frames go to its standard input as raw
+// MP4, HAP, ProRes and WebM loops, encoded by the ffmpeg program: frames go to its standard input as raw
 // RGBA, it writes a temporary file that gets the loop's name once ffmpeg succeeded.
 #include "host/console.h"
 #include "host/image_io.h"
@@ -25,8 +25,9 @@ struct Format {
 
 Format formatOf(OutputKind kind) {
     switch (kind) {
-        case OutputKind::Gif: return {"gif", false, 1, ""};
         case OutputKind::Mp4: return {"mp4", false, 2, "H.264 in yuv420p needs even sides"};
+        case OutputKind::WebM: return {"webm", true, 1, ""};
+        case OutputKind::ProResMov: return {"mov", true, 1, ""};
         default: return {"mov", true, 4, "HAP needs sides that are multiples of 4"};
     }
 }
@@ -56,37 +57,51 @@ std::vector<std::string> arguments(const OutputSettings& s, const std::string& t
     if (w != s.width || h != s.height)
         pad = "pad=" + std::to_string(w) + ":" + std::to_string(h) + ":0:0:color=" +
               (f.straightAlpha ? std::string("0x00000000") : hex(s.background));
+    if (!pad.empty()) a.insert(a.end(), {"-vf", pad});
     switch (s.kind) {
-        case OutputKind::Gif:
-            // One palette made from every frame, so logos keep their colours and no frame flickers.
-            a.insert(a.end(), {"-filter_complex",
-                               "[0:v]split[a][b];[a]palettegen=stats_mode=full:reserve_transparent=0[p];"
-                               "[b][p]paletteuse=dither=sierra2_4a",
-                               "-loop", "0"});
-            break;
         case OutputKind::Mp4:
-            if (!pad.empty()) a.insert(a.end(), {"-vf", pad});
             a.insert(a.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-preset", "medium",
                                "-movflags", "+faststart"});
             break;
-        default:
-            if (!pad.empty()) a.insert(a.end(), {"-vf", pad});
-            a.insert(a.end(), {"-c:v", "hap", "-format", "hap_alpha"});
+        case OutputKind::WebM:
+            // yuva420p: the alpha goes in a second VP9 stream that the muxer marks (alpha_mode),
+            // which browsers and streaming programs read.
+            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "30", "-b:v", "0",
+                               "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-auto-alt-ref", "0"});
             break;
+        case OutputKind::ProResMov:
+            // 4444 (profile 4, ap4h) with its alpha, tagged as Apple's own encoder would, so that
+            // editors take it as such. prores_aw: a third of prores_ks's time at 1080p.
+            a.insert(a.end(), {"-c:v", "prores_aw", "-profile:v", "4", "-pix_fmt", "yuva444p10le", "-vendor", "apl0"});
+            break;
+        default: a.insert(a.end(), {"-c:v", "hap", "-format", "hap_alpha"}); break;
     }
     a.insert(a.end(), {"-an", "-f", f.muxer, target});
     return a;
 }
 
-// A one-frame HAP encode to nowhere: whether this ffmpeg has the encoder and its alpha format.
-bool hasHapEncoder(const std::string& ffmpeg) {
+// A one-frame encode to nowhere: whether this ffmpeg has the encoder and its alpha format.
+bool hasEncoder(const std::string& ffmpeg, OutputKind kind) {
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "quiet", "-f", "lavfi", "-i",
+                                  "color=c=black:s=16x16:d=0.04", "-pix_fmt"};
+    switch (kind) {
+        case OutputKind::WebM: a.insert(a.end(), {"yuva420p", "-c:v", "libvpx-vp9"}); break;
+        case OutputKind::ProResMov: a.insert(a.end(), {"yuva444p10le", "-c:v", "prores_aw", "-profile:v", "4"}); break;
+        case OutputKind::HapMov: a.insert(a.end(), {"rgba", "-c:v", "hap", "-format", "hap_alpha"}); break;
+        default: return true;
+    }
+    a.insert(a.end(), {"-f", "null", "-"});
     std::string error;
-    std::unique_ptr<ChildProcess> probe = ChildProcess::start(
-        ffmpeg,
-        {"-hide_banner", "-loglevel", "quiet", "-f", "lavfi", "-i", "color=c=black:s=16x16:d=0.04", "-pix_fmt", "rgba",
-         "-c:v", "hap", "-format", "hap_alpha", "-f", "null", "-"},
-        false, std::string(), error);
+    std::unique_ptr<ChildProcess> probe = ChildProcess::start(ffmpeg, a, false, std::string(), error);
     return probe && probe->finish() == 0;
+}
+
+const char* encoderName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::WebM: return "VP9 (libvpx-vp9)";
+        case OutputKind::ProResMov: return "ProRes 4444";
+        default: return "HAP";
+    }
 }
 
 // The last line ffmpeg wrote, which says why it failed.
@@ -162,8 +177,8 @@ std::unique_ptr<FrameWriter> openFfmpegWriter(const OutputSettings& settings, st
         error = "ffmpeg not found: needed to write " + name;
         return nullptr;
     }
-    if (settings.kind == OutputKind::HapMov && !hasHapEncoder(ffmpeg)) {
-        error = "this ffmpeg has no HAP encoder (needed to write " + name + ")";
+    if (!hasEncoder(ffmpeg, settings.kind)) {
+        error = std::string("this ffmpeg has no ") + encoderName(settings.kind) + " encoder (needed to write " + name + ")";
         return nullptr;
     }
     if (!prepareFileOutput(settings.path, error)) return nullptr;
@@ -173,9 +188,6 @@ std::unique_ptr<FrameWriter> openFfmpegWriter(const OutputSettings& settings, st
     if (w != settings.width || h != settings.height)
         notes << "note: " << f.why << ": " << name << " is " << w << "x" << h << ", padded at the right and bottom"
               << (f.straightAlpha ? " with transparency\n" : " with the background colour\n");
-    if (settings.kind == OutputKind::Gif && settings.fps > 50.0)
-        notes << "note: GIF delays are whole hundredths of a second and players slow down delays under 0.02 s: "
-              << number(settings.fps) << " fps will not play at its speed (50 or less will)\n";
 
     // ffmpeg's messages go to a file of their own: only the last line is shown, on failure.
     const std::string temp = temporaryName(settings.path);

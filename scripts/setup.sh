@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libstb-dev libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgles-dev mesa-utils
+  libstb-dev libdeflate-dev libimagequant-dev libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgles-dev mesa-utils
   glslang-tools libcli11-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth
@@ -159,7 +159,8 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} = 0 ] || need_root "installing ${missing[*]}"
 
-# Debian's source entries, for the GLEW source package of the Windows build, derived from the
+# Debian's source entries, for the source packages the Windows build compiles (GLEW, libdeflate,
+# libimagequant), derived from the
 # machine's binary entries (debootstrap writes no deb-src line).
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 need_update=0
@@ -199,18 +200,28 @@ if [ ${#missing[@]} -gt 0 ]; then
   rm -f "$log"
 fi
 
-# GLEW sources for the Windows build (compiled by CMake from src/glew.c).
+# Sources the Windows build compiles itself (Debian ships no mingw build of them), each from
+# Debian's source package: GLEW (src/glew.c), libdeflate (lib/) and libimagequant (its .c files),
+# all linked statically into the Windows tools.
 top=$(cd "$(dirname "$0")/.." && pwd)
-glew_dir="$top/third_party_src/glew"
-if [ ! -f "$glew_dir/src/glew.c" ]; then
-  echo "setup: fetching the GLEW sources"
+fetch_source() {  # source package, folder under third_party_src, file that marks it done, what to copy...
+  local package=$1 dest="$top/third_party_src/$2" marker=$3 tmp src
+  shift 3
+  [ ! -f "$dest/$marker" ] || return 0
+  echo "setup: fetching the $package sources"
   tmp=$(mktemp -d)
   # As root apt downloads as _apt, which needs to write there.
   if [ "$(id -u)" = 0 ] && id -u _apt >/dev/null 2>&1; then chown _apt "$tmp"; fi
-  (cd "$tmp" && apt_wait apt-get "${apt_opts[@]}" source -qq glew >/dev/null)
-  src=$(find "$tmp" -maxdepth 1 -type d -name 'glew-*' | head -n 1)
-  mkdir -p "$glew_dir"
-  cp -r "$src/src" "$src/include" "$glew_dir/"
+  (cd "$tmp" && apt_wait apt-get "${apt_opts[@]}" source -qq "$package" >/dev/null)
+  src=$(find "$tmp" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  # Unquoted: the patterns ('*.c') are expanded inside the source tree.
+  # shellcheck disable=SC2068
+  (cd "$src" && cp -r $@ "$dest/")
   rm -rf "$tmp"
-fi
+}
+fetch_source glew glew src/glew.c src include
+fetch_source libdeflate libdeflate lib/deflate_compress.c lib common_defs.h libdeflate.h COPYING
+fetch_source libimagequant libimagequant libimagequant.c '*.c' '*.h' COPYRIGHT
 echo "setup: done"

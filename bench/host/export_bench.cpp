@@ -3,7 +3,8 @@
 // The module's frame alone: the source module drawing frame k at k / fps into the host's
 // framebuffer, each frame ended by glFinish, nothing read back. An export: `render` in-process,
 // as the tool runs it (read-back through pixel buffers, the writer on its own thread, ffmpeg in
-// its own process), for PNG frames, GIF, MP4 and HAP. Its fixed costs (loading the module,
+// its own process), for PNG frames, GIF (two passes: the module draws every frame twice), MP4,
+// HAP, WebM and ProRes. Its fixed costs (loading the module,
 // compiling shaders, starting and closing ffmpeg's file) are taken out by timing a run of
 // 1 + N frames and one of 1 frame: per frame = (T(1 + N) - T(1)) / N. Each figure is the best of
 // a few rounds, the baseline measured between the exports so that a change in load lands on
@@ -18,6 +19,7 @@
 #include "host/image_io.h"
 #include "host/module.h"
 #include "host/tool.h"
+#include "host/writer_png.h"
 
 #include <GL/glew.h>
 
@@ -134,17 +136,42 @@ double moduleFrameSeconds(uint32_t frames) {
     }
 }
 
-double exportSeconds(const fs::path& out, uint32_t frames) {
+double exportSeconds(const fs::path& out, const char* codec, uint32_t frames, bool remove = true) {
     std::vector<std::string> args = {"render", TMZ_MODULE_SRC, "--out", out.u8string(), "--width",
                                      std::to_string(kWidth), "--height", std::to_string(kHeight), "--fps", "30",
                                      "--frames", std::to_string(frames)};
+    if (*codec != '\0') args.insert(args.end(), {"--codec", codec});
     for (const std::string& s : gSettings) args.insert(args.end(), {"--set", s});
     std::ostringstream sink, err;
     const Clock::time_point start = Clock::now();
     if (tmzhost::runTool(args, sink, err) != tmzhost::kExitOk) die("render failed:\n" + err.str());
     const double seconds = since(start);
-    fs::remove_all(out);
+    if (remove) fs::remove_all(out);
     return seconds;
+}
+
+// One frame's PNG encoding alone, best of a few: stb_image_write (what the PNG frames used
+// before) and ours. Bytes to `sizes`.
+void pngEncoders(const fs::path& dir, double& stbSeconds, double& ourSeconds, size_t sizes[2]) {
+    const fs::path frames = dir / "png-frame";
+    exportSeconds(frames, "", 1, false);
+    tmzhost::Image frame;
+    std::string error;
+    if (!tmzhost::loadImageFile((frames / "frame-0000.png").u8string(), frame, error)) die(error);
+    fs::remove_all(frames);
+    stbSeconds = ourSeconds = 1e30;
+    const fs::path file = dir / "stb.png";
+    tmzhost::PngEncoder encoder;
+    for (int i = 0; i < 5; ++i) {
+        Clock::time_point start = Clock::now();
+        if (!tmzhost::writePngFile(file.u8string(), frame, error)) die(error);
+        stbSeconds = std::min(stbSeconds, since(start));
+        start = Clock::now();
+        sizes[1] = encoder.encode(frame).size();
+        ourSeconds = std::min(ourSeconds, since(start));
+    }
+    sizes[0] = static_cast<size_t>(fs::file_size(file));
+    fs::remove(file);
 }
 
 }  // namespace
@@ -161,19 +188,24 @@ int main(int argc, char** argv) {
     const struct {
         const char* label;
         const char* name;
-    } formats[] = {{"PNG frames", "frames"}, {"GIF", "loop.gif"}, {"MP4", "loop.mp4"}, {"HAP", "loop.mov"}};
+        const char* codec;
+    } formats[] = {{"PNG frames", "frames", ""}, {"GIF", "loop.gif", ""},      {"MP4", "loop.mp4", ""},
+                   {"HAP", "loop.mov", ""},      {"WebM", "loop.webm", ""},    {"ProRes", "prores.mov", "prores"}};
     std::vector<double> baseline;
     std::vector<double> perFrame(std::size(formats), 1e30);
     for (int round = 0; round < kRounds; ++round) {
         baseline.push_back(moduleFrameSeconds(frames));
         for (size_t f = 0; f < std::size(formats); ++f) {
             const fs::path out = dir / formats[f].name;
-            const double one = exportSeconds(out, 1);
-            const double many = exportSeconds(out, 1 + frames);
+            const double one = exportSeconds(out, formats[f].codec, 1);
+            const double many = exportSeconds(out, formats[f].codec, 1 + frames);
             perFrame[f] = std::min(perFrame[f], (many - one) / frames);
         }
     }
     baseline.push_back(moduleFrameSeconds(frames));
+    double stbSeconds = 0.0, ourSeconds = 0.0;
+    size_t pngBytes[2] = {0, 0};
+    pngEncoders(dir, stbSeconds, ourSeconds, pngBytes);
     const double module = *std::min_element(baseline.begin(), baseline.end());
     fs::remove_all(dir);
 
@@ -183,5 +215,7 @@ int main(int argc, char** argv) {
     std::printf("%-12s %9.1f ms a frame\n", "module alone", module * 1e3);
     for (size_t f = 0; f < std::size(formats); ++f)
         std::printf("%-12s %9.1f ms a frame  %5.2fx\n", formats[f].label, perFrame[f] * 1e3, perFrame[f] / module);
+    std::printf("one frame's PNG: stb_image_write %.1f ms, %zu bytes; libdeflate with Up %.1f ms, %zu bytes (%.1fx faster)\n",
+                stbSeconds * 1e3, pngBytes[0], ourSeconds * 1e3, pngBytes[1], stbSeconds / ourSeconds);
     return 0;
 }

@@ -221,10 +221,13 @@ TEST_F(HostTool, RenderErrorsLeaveNothingBehind) {
         {{"--out", (in / "a-file" / "loop.gif").u8string()}, kExitFailure, {"error: cannot create folder '"}},
         {{"--out", (in / "folder.png").u8string()}, kExitFailure, {"it is a folder"}},
         {{"--out", "@/still.png", "--frames", "3"}, kExitUsage, {"holds one frame"}},
-        {{"--out", "@/loop.gif"}, kExitFailure, {"error: ffmpeg not found: needed to write loop.gif"}, Empty},
+        {{"--out", "@/loop.webm"}, kExitFailure, {"error: ffmpeg not found: needed to write loop.webm"}, Empty},
         {{"--out", "@/loop.mp4"}, kExitFailure, {"error: ffmpeg not found: needed to write loop.mp4"}, Empty},
         {{"--out", "@/loop.mov"}, kExitFailure, {"error: this ffmpeg has no HAP encoder"}, Fake, true},
-        {{"--out", "@/loop.gif"}, kExitFailure, {"error: ffmpeg ", "fake ffmpeg: cannot encode"}, Fake, true},
+        {{"--out", "@/loop.mov", "--codec", "prores"}, kExitFailure, {"error: this ffmpeg has no ProRes 4444 encoder"}, Fake, true},
+        {{"--out", "@/loop.webm"}, kExitFailure, {"error: this ffmpeg has no VP9 (libvpx-vp9) encoder"}, Fake, true},
+        {{"--out", "@/loop.mp4"}, kExitFailure, {"error: ffmpeg ", "fake ffmpeg: cannot encode"}, Fake, true},
+        {{"--out", "@/loop.gif", "--codec", "prores"}, kExitUsage, {"error: --codec prores is for a .mov output"}},
     };
     for (const auto& c : cases) {
 #ifdef _WIN32
