@@ -569,7 +569,10 @@ void globalQuery(FuzzedDataProvider& in, World& w) {
             const uint32_t codes[] = {ffgl::kGetInfo,        ffgl::kGetExtendedInfo,   ffgl::kGetPluginShortName,
                                       ffgl::kInitialiseV2,   ffgl::kInitialiseRetired, 3, 11, 12, 14,
                                       ffgl::kTmzFollowHostTime, ffgl::kTmzParameterPending};
-            callU(codes[in.ConsumeIntegralInRange<size_t>(0, std::size(codes) - 1)], index, inst);
+            const uint32_t code = codes[in.ConsumeIntegralInRange<size_t>(0, std::size(codes) - 1)];
+            // Our own two codes ask an instance: a real one or none, as a host sends them.
+            const bool asksInstance = code == ffgl::kTmzFollowHostTime || code == ffgl::kTmzParameterPending;
+            callU(code, index, asksInstance ? either : inst);
             break;
         }
     }
