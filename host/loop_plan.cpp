@@ -51,18 +51,18 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
     for (const tmz::Parameter& p : tmz::parameters(out.videoInput)) {
         const int index = info.findParam(p.name);
         if (index < 0) continue;
-        const ParamInfo& listed = info.params[static_cast<size_t>(index)];
+        const ParamInfo& entry = info.params[static_cast<size_t>(index)];
         const ParamValue* given = nullptr;
         for (const ParamValue& v : values)
-            if (v.index == listed.index) given = &v;
+            if (v.index == entry.index) given = &v;
         if (p.row->id == tmz::kImage) {
             out.images[static_cast<size_t>(p.letter)] =
-                given != nullptr && given->isText ? given->text : listed.defaultText.value;
+                given != nullptr && given->isText ? given->text : entry.defaultText.value;
             continue;
         }
-        if (listed.isText()) continue;
+        if (entry.isText()) continue;
         tmz::storeValue(out.tiles, *p.row, p.letter,
-                        given != nullptr && !given->isText ? given->number : listed.defaultValue);
+                        given != nullptr && !given->isText ? given->number : entry.defaultValue);
     }
     return out;
 }
@@ -96,8 +96,8 @@ std::string describePeriod(const tmz::Period& p, const LoopSettings& settings) {
         case tmz::kSpin:
             return "spin" + every + quoted(tmz::kSpin, number(t.spin)) + ")";
         default:
-            return "animation" + every + "\"" + p.setting + "\" " + fileName(settings.images[static_cast<size_t>(p.letter)]) +
-                   ")";
+            return "animation" + every + "\"" + p.setting + "\" " +
+                   fileName(settings.images[static_cast<size_t>(p.letter)]) + ")";
     }
 }
 

@@ -45,8 +45,8 @@ std::vector<Period> loopPeriods(const TileSettings& s, const std::array<double, 
     }
     const double tile = std::fabs(s.scale / (s.gap + 1.0)) * slotPixels;
     const double magnified = s.pop ? std::max(std::fabs(s.popScale), 1.0) : 1.0;
-    const double radius =
-        tile * magnified * (0.5 * largest * std::max(std::fabs(s.scaleX), std::fabs(s.scaleY)) * std::sqrt(2.0) + shifted);
+    const double stretch = std::max(std::fabs(s.scaleX), std::fabs(s.scaleY));
+    const double radius = tile * magnified * (0.5 * largest * stretch * std::sqrt(2.0) + shifted);
 
     const double slide = std::fabs(slideSpeed(s));  // slots a second
     addMotion(out, kSpeed, slidePeriod(s, videoInput) / slide, kSeamPixels / (slide * slotPixels));

@@ -26,7 +26,9 @@ Four four(const SourcePlace& p) { return {p.size, p.rotation, p.shiftX, p.shiftY
 Four four(const SourcePicture& p) { return {p.shown, p.aspect, p.fromVideo, p.unused}; }
 
 // One frame `delta` seconds after the last.
-void step(MotionState& state, const TileSettings& s, double delta) { advanceMotion(state, s, state.time + delta, false); }
+void step(MotionState& state, const TileSettings& s, double delta) {
+    advanceMotion(state, s, state.time + delta, false);
+}
 
 // Runs `seconds` of frames, frame i at i x `frame`, and returns the state.
 MotionState run(const TileSettings& s, double seconds, double frame = kFrame, MotionState state = {}) {

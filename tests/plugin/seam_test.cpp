@@ -60,10 +60,9 @@ struct Files {
         odd = file("odd.gif", makeGif(16, 16, palette, {gifRect(0, 0, 16, 16, 2, 30), gifRect(0, 0, 16, 16, 3, 40)}));
         // Hundredths 10, 45, 30, 45: 1.3 s, 39 frames at 30 fps; its changes fall between frames
         // and, at the loop's wrap, on one.
-        thirteen = file("thirteen.gif",
-                        makeGif(16, 16, palette,
-                                {gifRect(0, 0, 16, 16, 1, 10), gifRect(0, 0, 16, 16, 2, 45), gifRect(0, 0, 16, 16, 3, 30),
-                                 gifRect(0, 0, 16, 16, 4, 45)}));
+        thirteen = file("thirteen.gif", makeGif(16, 16, palette,
+                                                {gifRect(0, 0, 16, 16, 1, 10), gifRect(0, 0, 16, 16, 2, 45),
+                                                 gifRect(0, 0, 16, 16, 3, 30), gifRect(0, 0, 16, 16, 4, 45)}));
     }
 
     // "{red}" and the like in a setting, replaced by the file's path.
@@ -278,7 +277,8 @@ TEST_P(Seam, FrameNOfThePlannedLoopIsFrameZero) {
         run.drawUpTo(c.cycles ? 2 * n - 1 : std::max(n + 1, c.differentAt), {1, n, n + 1, c.differentAt}, c.cycles);
         for (uint32_t k = 0; c.cycles && k < n; ++k) {
             const Difference d = compare(run.shot(k), run.shot(k + n));
-            ASSERT_EQ(d.most, 0) << "frame " << k + n << " against frame " << k << ", at (" << d.x << ", " << d.y << ")";
+            ASSERT_EQ(d.most, 0) << "frame " << k + n << " against frame " << k << ", at (" << d.x << ", " << d.y
+                                 << ")";
         }
 
         const Difference seam = compare(run.shot(0), run.shot(n));
