@@ -8,6 +8,7 @@
 #include "host/writer.h"
 #include "host/writer_gif.h"
 #include "host/writer_png.h"
+#include "tests/host/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,19 @@ Image makeFrame(uint32_t w, uint32_t h, uint32_t shift) {
     return img;
 }
 
+// An output of `frames` frames of w x h at `file`, of the kind its name (and codec) choose.
+OutputSettings outputAt(const fs::path& file, uint32_t w, uint32_t h, uint32_t frames, double fps = 60.0,
+                        const std::string& codec = "") {
+    OutputSettings s;
+    s.path = file.u8string();
+    s.kind = outputKind(s.path, codec);
+    s.width = w;
+    s.height = h;
+    s.frames = frames;
+    s.fps = fps;
+    return s;
+}
+
 std::vector<uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -79,12 +93,7 @@ TEST(PngEncoder, DecodesToTheFrameWithEachFilter) {
 
 // The PNG frames the tool writes hold the frame as drawn, in straight alpha.
 TEST_F(Encoders, PngWriterWritesTheFrame) {
-    OutputSettings s;
-    s.path = (dir_ / "frames").u8string();
-    s.kind = OutputKind::PngFolder;
-    s.width = 21;
-    s.height = 9;
-    s.frames = 2;
+    const OutputSettings s = outputAt(dir_ / "frames", 21, 9, 2);
     std::ostringstream notes;
     std::string error;
     std::unique_ptr<FrameWriter> writer = openWriter(s, notes, error);
@@ -132,13 +141,7 @@ std::vector<uint16_t> fileDelays(const std::vector<uint8_t>& gif) {
 // Two passes over the same frames: the palette from the first, the file from the second; the
 // file appears only at the end, and a pass of the wrong length fails.
 TEST_F(Encoders, GifWriterTakesTwoPasses) {
-    OutputSettings s;
-    s.path = (dir_ / "loop.gif").u8string();
-    s.kind = OutputKind::Gif;
-    s.width = 24;
-    s.height = 12;
-    s.frames = 4;
-    s.fps = 15;
+    const OutputSettings s = outputAt(dir_ / "loop.gif", 24, 12, 4, 15);
     std::ostringstream notes;
     std::string error;
     std::unique_ptr<FrameWriter> writer = openWriter(s, notes, error);
@@ -189,29 +192,14 @@ TEST_F(Encoders, FrameLoopRunsBothPassesOnTheHostsTime) {
 
 #ifndef _WIN32
 
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.u8string() + "'"; }
+using tmztest::commandOutput;
+using tmztest::shellQuoted;
 
 bool haveFfmpeg() { return !findProgram("ffmpeg").empty() && !findProgram("ffprobe").empty(); }
 
 // Writes `frames` frames of makeFrame into `name` through the writer its name (and codec) choose.
 void writeLoop(const fs::path& file, const std::string& codec, uint32_t w, uint32_t h, uint32_t frames, double fps) {
-    OutputSettings s;
-    s.path = file.u8string();
-    s.kind = outputKind(s.path, codec);
-    s.width = w;
-    s.height = h;
-    s.frames = frames;
-    s.fps = fps;
+    OutputSettings s = outputAt(file, w, h, frames, fps, codec);
     s.background = Rgb{0x20, 0x40, 0x60};
     std::ostringstream notes;
     std::string error;
@@ -260,7 +248,7 @@ TEST_F(Encoders, GifLzwDecodesToItsIndices) {
         gif.push_back(0x3B);
         const fs::path file = dir_ / "lzw.gif";
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
-        const std::string rgb = commandOutput("ffmpeg -v error -i " + quoted(file) + " -f rawvideo -pix_fmt rgb24 -");
+        const std::string rgb = commandOutput("ffmpeg -v error -i " + shellQuoted(file) + " -f rawvideo -pix_fmt rgb24 -");
         ASSERT_EQ(rgb.size(), idx.size() * 3) << c.w << "x" << c.h;
         size_t wrong = 0;
         for (size_t i = 0; i < idx.size(); ++i) wrong += uint8_t(rgb[i * 3]) != idx[i];
@@ -292,9 +280,9 @@ TEST_F(Encoders, LoopsDecodeToTheirFrames) {
         writeLoop(file, c.codec, w, h, frames, 15);
         const std::string probe = commandOutput(
             "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt:stream_tags=alpha_mode "
-            "-of default=noprint_wrappers=1 " + quoted(file));
+            "-of default=noprint_wrappers=1 " + shellQuoted(file));
         EXPECT_EQ(probe, c.probe) << c.name;
-        const std::string rgba = commandOutput(std::string("ffmpeg -v error ") + c.decoder + "-i " + quoted(file) +
+        const std::string rgba = commandOutput(std::string("ffmpeg -v error ") + c.decoder + "-i " + shellQuoted(file) +
                                                " -f rawvideo -pix_fmt rgba -");
         ASSERT_EQ(rgba.size(), size_t(w) * h * 4 * frames) << c.name;
         for (uint32_t k = 0; k < frames; ++k) {

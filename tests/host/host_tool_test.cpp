@@ -4,6 +4,7 @@
 #include "host/image_io.h"
 #include "host/console.h"
 #include "host/tool.h"
+#include "tests/host/shell.h"
 #include "tests/slices/setup_xml.h"
 
 #include <gtest/gtest.h>
@@ -370,18 +371,8 @@ TEST_F(HostTool, EffectModuleShowsTheVideoUpright) {
 
 #ifndef _WIN32
 
-// Standard output of a shell command.
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-std::string quotedPath(const fs::path& p) { return "'" + p.u8string() + "'"; }
+using tmztest::commandOutput;
+using tmztest::shellQuoted;
 
 bool haveProgram(const char* name) { return !findProgram(name).empty(); }
 
@@ -418,10 +409,10 @@ TEST_F(HostTool, LoopExportsDecodeAsAsked) {
         const std::string probe = commandOutput(
             "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
             "stream=codec_name,codec_tag_string,width,height,pix_fmt,nb_read_frames -of default=noprint_wrappers=1 " +
-            quotedPath(file));
+            shellQuoted(file));
         EXPECT_EQ(probe, std::string(c.stream) + "nb_read_frames=16\n") << c.name;
         const std::string corner =
-            commandOutput("ffmpeg -v error -i " + quotedPath(file) + " -frames:v 1 -f rawvideo -pix_fmt rgba -");
+            commandOutput("ffmpeg -v error -i " + shellQuoted(file) + " -frames:v 1 -f rawvideo -pix_fmt rgba -");
         ASSERT_GE(corner.size(), 4u) << c.name;
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(uint8_t(corner[size_t(i)]), c.corner[i], c.tolerance) << c.name << " channel " << i;
