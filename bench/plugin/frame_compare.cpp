@@ -29,6 +29,9 @@
 
 namespace {
 
+// Set when the retired host-clock variable is in place for modules built before the contract code.
+bool gRetiredClock = false;
+
 int gWidth = 640;
 int gHeight = 360;
 // The input video sits in a larger texture, as hosts pad theirs.
@@ -141,7 +144,7 @@ public:
                           host.input},
                          host.fbo, gWidth, gHeight),
           host_(host) {
-        followHostTime();
+        if (!followHostTime() && !gRetiredClock) tmzbench::die("the module cannot follow the host's time");
     }
 
     std::vector<uint8_t> draw(double time) {
@@ -189,6 +192,9 @@ int main(int argc, char** argv) {
         tmzbench::die("the size is WxH, e.g. 640x360");
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
+    // Modules built before kTmzFollowHostTime followed the host's time when this variable was set
+    // as they were created; setting it lets compare_frames.sh hold a new build against an old one.
+    gRetiredClock = ::setenv("TMZ_HOST_CLOCK", "1", 1) == 0;
     Files files;
     Host host;
     std::string error;

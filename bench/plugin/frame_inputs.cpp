@@ -100,9 +100,8 @@ void EffectInstance::setImage(size_t slot, const std::string& path) const {
 
 void EffectInstance::setTime(double time) const { module_.plugMain(ffgl::kSetTime, &time, id_); }
 
-void EffectInstance::followHostTime() const {
-    if (module_.plugMain(ffgl::kTmzFollowHostTime, 0u, id_).UIntValue != ffgl::kSuccess)
-        die("the module cannot follow the host's time");
+bool EffectInstance::followHostTime() const {
+    return module_.plugMain(ffgl::kTmzFollowHostTime, 0u, id_).UIntValue == ffgl::kSuccess;
 }
 
 void EffectInstance::process() {

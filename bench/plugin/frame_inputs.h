@@ -69,9 +69,9 @@ public:
     // "Image A" to "Image D".
     void setImage(size_t slot, const std::string& path) const;
     void setTime(double time) const;
-    // From now on the frames follow setTime's times (ffgl::kTmzFollowHostTime); dies when the
-    // module cannot.
-    void followHostTime() const;
+    // From now on the frames follow setTime's times (ffgl::kTmzFollowHostTime); false when the
+    // module does not answer the code.
+    bool followHostTime() const;
     // The plugMain call alone, without waiting for the GPU.
     void process();
 
