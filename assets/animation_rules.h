@@ -16,7 +16,8 @@ constexpr uint64_t kImageFrameBudget = 0xC000000;  // pixel bytes one animation 
 constexpr uint64_t kFrameOverheadBytes = 256;      // what a kept frame costs besides its pixels
 // Shorter delays (many files say 0 or 1 hundredth) play this long.
 constexpr int32_t kMinFrameDelayMs = 20;
-// Frames one playback step may pass; a slower frame rate than that lets the animation lag.
+// Frames one playback step may pass on the module's own clock (a slower frame rate lets the
+// animation lag); on the host's time, a step past more than these uploads the whole picture.
 constexpr int kMaxFrameAdvances = 8;
 
 // The smallest k >= 1 with width / k <= maxSide and height / k <= maxSide.
@@ -47,17 +48,6 @@ inline uint64_t keptFrameLimit(int32_t canvasWidth, int32_t canvasHeight, int32_
 // How long a frame whose file gives `fileDelayMs` stays on screen.
 constexpr int32_t shownDelayMs(int32_t fileDelayMs) {
     return fileDelayMs < kMinFrameDelayMs ? kMinFrameDelayMs : fileDelayMs;
-}
-
-// Whether playback keeps time when each step adds `stepMs`: no run of kMaxFrameAdvances frames
-// in a row (going round the loop) may be shorter than a step. `shownMs` are shown delays.
-inline bool playbackKeepsUp(const int32_t* shownMs, size_t count, double stepMs) {
-    for (size_t start = 0; start < count; ++start) {
-        double run = 0.0;
-        for (size_t j = 0; j < static_cast<size_t>(kMaxFrameAdvances); ++j) run += shownMs[(start + j) % count];
-        if (run < stepMs) return false;
-    }
-    return true;
 }
 
 }  // namespace tmz

@@ -184,8 +184,8 @@ void ImageAsset::playAt(double seconds, bool restart) {
     // Only what changed on the way is sent; past a few frames, the whole picture.
     const int32_t steps = (shown - frameIndex + count) % count;
     PixelRect changed = steps > kMaxFrameAdvances ? PixelRect{0, 0, image.width, image.height} : PixelRect{};
-    for (int32_t k = 1; k <= steps && steps <= kMaxFrameAdvances; ++k)
-        changed = changed.united(changeOf(image, (frameIndex + k) % count));
+    if (steps <= kMaxFrameAdvances)
+        for (int32_t k = 1; k <= steps; ++k) changed = changed.united(changeOf(image, (frameIndex + k) % count));
     frameIndex = shown;
     texture.replacePixels(image.frames[static_cast<size_t>(shown)].data(), changed);
 }

@@ -100,8 +100,7 @@ std::vector<int32_t> playedDelaysMs(const GifTiming& gif) {
     return played;
 }
 
-int64_t animationMs(const std::string& path, std::vector<int32_t>* played) {
-    if (played != nullptr) played->clear();
+int64_t animationMs(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path file = std::filesystem::u8path(path);
     const uintmax_t size = std::filesystem::file_size(file, ec);
@@ -111,10 +110,8 @@ int64_t animationMs(const std::string& path, std::vector<int32_t>* played) {
     if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return 0;
     GifTiming gif;
     if (!readGifTiming(bytes.data(), bytes.size(), gif)) return 0;
-    const std::vector<int32_t> delays = playedDelaysMs(gif);
     int64_t total = 0;
-    for (const int32_t d : delays) total += d;
-    if (played != nullptr) *played = delays;
+    for (const int32_t d : playedDelaysMs(gif)) total += d;
     return total;
 }
 

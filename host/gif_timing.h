@@ -26,6 +26,6 @@ std::vector<int32_t> playedDelaysMs(const GifTiming& gif);
 
 // The milliseconds one pass of the file at `path` plays for; 0 for a still picture, a file
 // that is not a GIF, or one that cannot be read.
-int64_t animationMs(const std::string& path, std::vector<int32_t>* played = nullptr);
+int64_t animationMs(const std::string& path);
 
 }  // namespace tmzhost

@@ -72,7 +72,7 @@ LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size
     const std::array<bool, 4> shown = tmz::sourcesShown(settings.tiles, settings.videoInput);
     for (size_t i = 0; i < 4; ++i) {
         if (!shown[i] || settings.images[i].empty()) continue;
-        plan.animationSeconds[i] = static_cast<double>(animationMs(settings.images[i], &plan.played[i])) / 1000.0;
+        plan.animationSeconds[i] = static_cast<double>(animationMs(settings.images[i])) / 1000.0;
     }
     plan.periods = tmz::loopPeriods(settings.tiles, plan.animationSeconds, settings.videoInput, size);
     plan.loop = tmz::shortestLoop(plan.periods, fps);
@@ -156,52 +156,53 @@ struct Planner {
 
 std::string setTo(const Knob& knob, double value) { return quoted(knob.param, number(value)); }
 
+// When no one setting mends it: a blamed setting at a value that loops on its own, with another
+// moving setting at a value that then makes everything loop, as " (... would loop)"; "" if none.
+std::string pairThatLoops(const Planner& planner, const std::vector<tmz::Period>& blame) {
+    const tmz::TileSettings& t = planner.settings.tiles;
+    for (const tmz::Period& blamed : blame) {
+        const Knob* first = knobOf(blamed);
+        if (first == nullptr) continue;
+        for (const tmz::Period& other : planner.plan.periods) {
+            const Knob* second = knobOf(other);
+            if (second == nullptr || second == first) continue;
+            for (const double sa : {-1.0, 1.0}) {
+                for (const double va : planner.values(t, *first, sa, 3, &blamed)) {
+                    tmz::TileSettings both = t;
+                    both.*tmz::paramRow(first->param).field.number = static_cast<float>(va);
+                    for (const double sb : {-1.0, 1.0}) {
+                        const std::vector<double> vb = planner.values(both, *second, sb, 1);
+                        if (!vb.empty())
+                            return " (" + setTo(*first, va) + " with " + setTo(*second, vb[0]) + " would loop)";
+                    }
+                }
+            }
+        }
+    }
+    return {};
+}
+
 // Why there is no loop, and what to change: each value named has been planned with every other
 // period and loops.
 std::string noLoop(const Planner& planner, const std::string& why) {
     const std::vector<tmz::Period> blame = tmz::periodsToChange(planner.plan.periods, planner.fps);
-    const tmz::TileSettings& t = planner.settings.tiles;
     std::vector<std::string> names;
-    std::vector<const Knob*> knobs;
+    int knobs = 0;
     bool anyValue = false;
     for (const tmz::Period& p : blame) {
         const Knob* knob = knobOf(p);
         std::vector<std::string> found;
         if (knob != nullptr) {
-            knobs.push_back(knob);
+            ++knobs;
             for (const double sense : {-1.0, 1.0})
-                for (const double v : planner.values(t, *knob, sense, 1)) found.push_back(number(v));
+                for (const double v : planner.values(planner.settings.tiles, *knob, sense, 1))
+                    found.push_back(number(v));
         }
         anyValue = anyValue || !found.empty();
         names.push_back("\"" + p.setting + "\"" + (found.empty() ? "" : " (" + listed(found, "or") + " would loop)"));
     }
-    // No one setting mends it: a blamed one made to loop on its own, with any other moving one.
-    std::vector<const Knob*> others;
-    for (const tmz::Period& p : planner.plan.periods)
-        if (knobOf(p) != nullptr) others.push_back(knobOf(p));
-    std::string together;
-    for (size_t a = 0; a < blame.size() && !anyValue && together.empty(); ++a) {
-        const Knob* first = knobOf(blame[a]);
-        if (first == nullptr) continue;
-        for (const Knob* second : others) {
-            if (second == first || !together.empty()) continue;
-            for (const double sa : {-1.0, 1.0}) {
-                for (const double va : planner.values(t, *first, sa, 3, &blame[a])) {
-                    tmz::TileSettings both = t;
-                    both.*tmz::paramRow(first->param).field.number = static_cast<float>(va);
-                    for (const double sb : {-1.0, 1.0}) {
-                        const std::vector<double> vb = planner.values(both, *second, sb, 1);
-                        if (vb.empty()) continue;
-                        together = " (" + setTo(*first, va) + " with " + setTo(*second, vb[0]) + " would loop)";
-                        break;
-                    }
-                    if (!together.empty()) break;
-                }
-                if (!together.empty()) break;
-            }
-        }
-    }
-    const std::string change = "change " + listed(names, knobs.size() >= 2 && !anyValue ? "and" : "or");
+    const std::string together = anyValue ? "" : pairThatLoops(planner, blame);
+    const std::string change = "change " + listed(names, knobs >= 2 && !anyValue ? "and" : "or");
     return "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) + " at " +
            number(planner.fps) + " fps: " + why + "; " + change + " so that the periods meet sooner" + together +
            (planner.fps == std::floor(planner.fps) ? "" : ", or give a whole --fps");

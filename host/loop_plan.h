@@ -28,7 +28,6 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
 
 struct LoopPlan {
     std::vector<tmz::Period> periods;
-    std::array<std::vector<int32_t>, 4> played;  // the shown animations' frame times, ms
     std::array<double, 4> animationSeconds{};    // one pass of each, 0 for none
     tmz::LoopLength loop;                        // frames 0: none within the bound
 };

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace tmzhost {
@@ -139,6 +140,13 @@ std::unique_ptr<FrameWriter> openWriter(const OutputSettings& settings, std::ost
 
 std::unique_ptr<FrameWriter> queuedWriter(std::unique_ptr<FrameWriter> inner, size_t maxQueuedBytes) {
     return std::make_unique<QueuedWriter>(std::move(inner), maxQueuedBytes);
+}
+
+std::string plainNumber(double v) {
+    std::ostringstream s;
+    s.precision(10);
+    s << v;
+    return s.str();
 }
 
 }  // namespace tmzhost

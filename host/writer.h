@@ -53,6 +53,9 @@ public:
     virtual bool finish(std::string& error) = 0;
 };
 
+// A frame rate and the like as a writer says it: up to 10 significant digits, no trailing zeros.
+std::string plainNumber(double v);
+
 // Checks what the output needs (a folder to write in; ffmpeg and its encoder) and opens it.
 // Notes (padding, players) go to `notes`. Null with `error` on failure.
 std::unique_ptr<FrameWriter> openWriter(const OutputSettings& settings, std::ostream& notes, std::string& error);

@@ -32,13 +32,6 @@ Format formatOf(OutputKind kind) {
     }
 }
 
-std::string number(double v) {
-    std::ostringstream s;
-    s.precision(10);
-    s << v;
-    return s.str();
-}
-
 std::string hex(const Rgb& c) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02x%02x%02x", c.r, c.g, c.b);
@@ -51,7 +44,7 @@ std::vector<std::string> arguments(const OutputSettings& s, const std::string& t
     const Format f = formatOf(s.kind);
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y",   "-f", "rawvideo", "-pix_fmt",
                                   "rgba",         "-s",        std::to_string(s.width) + "x" + std::to_string(s.height),
-                                  "-r",           number(s.fps), "-i",  "-"};
+                                  "-r",           plainNumber(s.fps), "-i",  "-"};
     const uint32_t w = roundUp(s.width, f.multiple), h = roundUp(s.height, f.multiple);
     std::string pad;
     if (w != s.width || h != s.height)

@@ -129,13 +129,6 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 
-std::string number(double v) {
-    std::ostringstream s;
-    s.precision(10);
-    s << v;
-    return s.str();
-}
-
 class GifWriter : public FrameWriter {
 public:
     explicit GifWriter(const OutputSettings& settings)
@@ -315,7 +308,7 @@ std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::
     if (!prepareFileOutput(settings.path, error)) return nullptr;
     if (settings.fps > 50.0)
         notes << "note: GIF delays are whole hundredths of a second and players slow down delays under 0.02 s: "
-              << number(settings.fps) << " fps will not play at its speed (50 or less will)\n";
+              << plainNumber(settings.fps) << " fps will not play at its speed (50 or less will)\n";
     return std::make_unique<GifWriter>(settings);
 }
 

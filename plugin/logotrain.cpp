@@ -95,8 +95,7 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     const TileSettings settings = readSettings();
     areas.update(settings.eachSlice, textValue(param(kSlices)), textValue(param(kSetup)),
                  static_cast<int32_t>(GetViewport().width), static_cast<int32_t>(GetViewport().height));
-    // The effect always has its input here: the frame was refused otherwise.
-    advanceMotion(motion, settings, frameTime(), kEffectBuild);
+    advanceMotion(motion, settings, frameTime(), kEffectBuild);  // the effect's video is always there
 
     // The effect's input is always there (the frame was refused otherwise); the source has none.
     const ffgl::TextureStruct* input = kEffectBuild ? frame->inputTextures[0] : nullptr;

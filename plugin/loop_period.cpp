@@ -9,9 +9,9 @@ namespace {
 
 // Animations change frames at whole milliseconds: their loop must meet exactly.
 constexpr double kAnimationSlackSeconds = 1e-9;
-// advanceMotion keeps the Pop phase on a grid of 2^-20 of a sweep: a loop that misses by less
-// than half a step lands on the sweep's start, not at its far end.
-constexpr double kPopGridSlack = 0.45 / 1048576.0;
+// advanceMotion keeps the Pop phase on its grid: a loop that misses by less than half a step
+// lands on the sweep's start, not at its far end.
+constexpr double kPopGridSlack = 0.45 / kMotionGrid;
 
 void addMotion(std::vector<Period>& out, ParamId param, double seconds, double tolerance) {
     if (std::isfinite(seconds) && seconds > 0.0) out.push_back({paramName(param), param, -1, seconds, tolerance});

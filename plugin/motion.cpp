@@ -23,11 +23,6 @@ double wrapSigned(double value, double period) {
     return std::fmod(value, period);
 }
 
-// Motion values sit on a grid of 2^-20 of a slot, a sweep or a turn: far below a pixel, yet the
-// same instant reached through different roundings lands on the same value, and a value a hair
-// short of a whole period is its start, so a loop of whole periods closes byte for byte.
-constexpr double kMotionGrid = 1048576.0;
-
 double onGrid(double value, double period) {
     const double snapped = std::round(value * kMotionGrid) / kMotionGrid;
     return std::fabs(snapped) >= period ? 0.0 : snapped;

@@ -20,6 +20,11 @@ constexpr double kSlideWrap = 12.0;
 constexpr int kMaxTiles = 64;
 constexpr int kMaxRows = 24;
 
+// Motion values sit on a grid of 1 / kMotionGrid of a slot, a sweep or a turn: far below a pixel,
+// yet the same instant reached through different roundings lands on the same value, and a value a
+// hair short of a whole period is its start, so a loop of whole periods closes byte for byte.
+constexpr double kMotionGrid = 1048576.0;
+
 enum Direction { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
 enum PopFrom { kStartToEnd = 0, kEndToStart = 1, kBounce = 2 };
 enum UseVideo { kVideoOff = 0, kVideoAllTiles = 5 };  // 1..4: as source A..D

@@ -13,11 +13,11 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 bool endsWithXml(const std::string& name) {
     return name.size() > 4 && toLower(name.substr(name.size() - 4)) == ".xml";
 }
-
-}  // namespace
 
 bool SetupListing::isLive(size_t file) const {
     for (const HostFiles& host : hosts)

@@ -59,6 +59,9 @@ struct ResolvedSetups {
 // path) points at the saved setup of that name in its own host folder.
 ResolvedSetups resolveSetups(const SetupListing& listing, const SliceSetList& parsed);
 
+// A name longer than its ".xml" ending (any letter case).
+bool endsWithXml(const std::string& name);
+
 // The name a set is listed under: the file's last path component minus its 4-character extension.
 std::string setupName(const std::string& path);
 

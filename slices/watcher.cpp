@@ -12,10 +12,6 @@ namespace tmz {
 
 namespace {
 
-bool endsWithXml(const std::string& name) {
-    return name.size() > 4 && toLower(name.substr(name.size() - 4)) == ".xml";
-}
-
 // `subPath` has '/' between its parts; each is joined the platform's way.
 std::string joinSubPath(std::string folder, const std::string& subPath) {
     for (const std::string& part : split(subPath, '/')) folder = joinPath(folder, part);

@@ -125,7 +125,7 @@ TEST(GifDelays, AddUpToTheLoop) {
         // Each is the frame time rounded down or up: never two frames' worth of error.
         for (uint16_t d : delays) EXPECT_LE(std::abs(d - 100.0 / c.fps), 1.0) << c.frames << " at " << c.fps;
     }
-    // 15 fps: 7, 7, 6 cs in turn, never drifting.
+    // 15 fps: 7, 6, 7 cs in turn, never drifting.
     EXPECT_EQ(gifDelays(6, 15), (std::vector<uint16_t>{7, 6, 7, 7, 6, 7}));
 }
 
