@@ -12,9 +12,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libstb-dev libdeflate-dev libimagequant-dev libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgles-dev mesa-utils
+  libstb-dev libdeflate-dev libimagequant-dev libwebp-dev libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgles-dev mesa-utils
   glslang-tools libcli11-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  # Only the x86-64 posix-thread cross compiler the Windows build uses, not the whole mingw-w64
+  # metapackage (its i686 and win32-thread compilers are most of a 760 MiB unpack).
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 xvfb xauth
   imagemagick libsdl2-image-tests libpugixml-dev ffmpeg zip unzip
   dpkg-dev
