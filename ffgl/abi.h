@@ -79,16 +79,6 @@ constexpr uint32_t kTmzParameterPending = 0x544D5A01u;  // "TMZ" 1
 // instantiation, before the first frame; the instance answers kSuccess. No input.
 constexpr uint32_t kTmzFollowHostTime = 0x544D5A02u;  // "TMZ" 2
 
-// The one thing our host and tests still pass through the environment: when set and not
-// empty, the only Documents folder a module reads the host application's setups from. It
-// changes where a module looks, never how its frames move.
-constexpr const char* kDocumentsVariable = "TMZ_DOCUMENTS";
-// The host application's folders inside a Documents folder, and inside each the live setup
-// file and the folder of saved setups ('/' between parts).
-constexpr const char* kHostAppFolders[] = {"Resolume Arena", "Resolume Avenue"};
-constexpr const char* kLiveSetupFile = "Preferences/AdvancedOutput.xml";
-constexpr const char* kSetupPresetsFolder = "Presets/Advanced Output";
-
 enum Capability : uint32_t {
     kCapSetTime = 5,
     kCapMinInputFrames = 10,

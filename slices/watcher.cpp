@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "ffgl/abi.h"
+#include "ffgl/host_folders.h"
 #include "platform/platform.h"
 #include "worker/worker.h"
 

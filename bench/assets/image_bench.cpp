@@ -21,7 +21,7 @@
 #include "assets/image_asset.h"
 #include "assets/image_codec.h"
 #include "gl/gl_helpers.h"
-#include "host/gl_context.h"
+#include "host/session/gl_context.h"
 #include "platform/platform.h"
 #include "tests/assets/image_files.h"
 

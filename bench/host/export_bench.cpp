@@ -12,14 +12,14 @@
 //
 //   build/bench/bench/host/export_bench [frames]
 #include "ffgl/abi.h"
-#include "host/console.h"
-#include "host/gl_context.h"
-#include "host/gl_targets.h"
-#include "host/image.h"
-#include "host/image_io.h"
-#include "host/module.h"
-#include "host/tool.h"
-#include "host/writer_png.h"
+#include "host/support/console.h"
+#include "host/session/gl_context.h"
+#include "host/session/gl_targets.h"
+#include "host/encode/image.h"
+#include "host/encode/image_io.h"
+#include "host/session/module.h"
+#include "host/cli/tool.h"
+#include "host/encode/writer_png.h"
 
 #include <GL/glew.h>
 

@@ -16,9 +16,9 @@
 //       build/bench/bench/plugin/frame_bench --benchmark_filter=PluginCall
 //   python3 bench/plugin/plugin_instructions.py /tmp/frame.<pid>-01 --calls <its calls= counter>
 #include "bench/plugin/frame_inputs.h"
-#include "host/gl_context.h"
-#include "host/gl_targets.h"
-#include "host/module.h"
+#include "host/session/gl_context.h"
+#include "host/session/gl_targets.h"
+#include "host/session/module.h"
 #include "tests/slices/setup_xml.h"
 
 #include <GL/glew.h>

@@ -9,8 +9,8 @@
 //
 //   frame_compare MODULE FOLDER [WxH]
 #include "bench/plugin/frame_inputs.h"
-#include "host/gl_context.h"
-#include "host/module.h"
+#include "host/session/gl_context.h"
+#include "host/session/module.h"
 #include "tests/slices/setup_xml.h"
 
 #include <GL/glew.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ffgl/abi.h"
-#include "host/module.h"
+#include "host/session/module.h"
 #include "tests/plugin/setup_folder.h"
 
 #include <GL/glew.h>

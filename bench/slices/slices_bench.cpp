@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/best_time_reporter.h"
-#include "ffgl/abi.h"
+#include "ffgl/host_folders.h"
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <utime.h>

@@ -4,7 +4,8 @@
 // Pointers are always null or point at real buffers: what is malformed is the content.
 // After each frame (and each instantiation) the GL state the host gets back is checked.
 #include "ffgl/abi.h"
-#include "host/gl_context.h"
+#include "ffgl/host_folders.h"
+#include "host/session/gl_context.h"
 #include "tests/assets/image_files.h"
 
 #include <GL/glew.h>

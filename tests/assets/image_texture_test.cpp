@@ -7,7 +7,7 @@
 
 #include "assets/image_asset.h"
 #include "assets/image_codec.h"
-#include "host/gl_context.h"
+#include "host/session/gl_context.h"
 #include "tests/assets/asset_support.h"
 #include "tests/assets/image_files.h"
 

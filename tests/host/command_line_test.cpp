@@ -1,7 +1,7 @@
 // The host tool's command line: every option of render, the defaults, the loop length, and one
 // clear line for each thing that is wrong.
-#include "host/args.h"
-#include "host/tool.h"
+#include "host/cli/args.h"
+#include "host/cli/tool.h"
 
 #include <gtest/gtest.h>
 

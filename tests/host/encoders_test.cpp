@@ -1,13 +1,13 @@
 // The export's encoders on small frames: each file decodes back to what went in (PNG exactly,
 // the others by ffmpeg within their codec's loss), GIF delays add up to the loop, and the GIF
 // writer takes its frames in two passes.
-#include "host/console.h"
-#include "host/image.h"
-#include "host/image_io.h"
-#include "host/tool.h"
-#include "host/writer.h"
-#include "host/writer_gif.h"
-#include "host/writer_png.h"
+#include "host/support/console.h"
+#include "host/encode/image.h"
+#include "host/encode/image_io.h"
+#include "host/cli/tool.h"
+#include "host/encode/outputs.h"
+#include "host/encode/writer_gif.h"
+#include "host/encode/writer_png.h"
 #include "tests/host/shell.h"
 
 #include <gtest/gtest.h>

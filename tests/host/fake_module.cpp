@@ -5,6 +5,7 @@
 // (ffgl::kTmzFollowHostTime): the frame stays black while it loads, and the host's times are
 // logged.
 #include "ffgl/abi.h"
+#include "ffgl/host_folders.h"
 
 #include <GL/glew.h>
 

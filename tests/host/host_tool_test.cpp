@@ -1,11 +1,12 @@
 // The host tool end to end, in-process: `info` and `render` against the fake modules of this
 // folder and, when they are built, the real modules.
-#include "host/image.h"
-#include "host/image_io.h"
-#include "host/console.h"
-#include "host/tool.h"
+#include "host/encode/image.h"
+#include "host/encode/image_io.h"
+#include "host/support/console.h"
+#include "host/cli/tool.h"
 #include "tests/host/shell.h"
 #include "tests/slices/setup_xml.h"
+#include "ffgl/host_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the module's own decoder, the frames the module keeps, the settings read from the module's
 // listing, and what `render --seconds` says.
 #include "assets/image.h"
-#include "host/args.h"
-#include "host/gif_timing.h"
-#include "host/loop_plan.h"
-#include "host/tool.h"
+#include "host/cli/args.h"
+#include "host/plan/gif_timing.h"
+#include "host/plan/loop_plan.h"
+#include "host/cli/tool.h"
 #include "tests/assets/image_files.h"
 
 #include <gtest/gtest.h>

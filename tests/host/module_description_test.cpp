@@ -1,8 +1,8 @@
 // What the host learns of a module and does with it: the questions in a real host's order, the
 // fixed listing format, and "Name=value" settings resolved against the parameters.
-#include "host/describe.h"
-#include "host/listing.h"
-#include "host/settings.h"
+#include "host/session/describe.h"
+#include "host/cli/listing.h"
+#include "host/session/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pictures on the host side: the test pattern, the row orders of textures and files, alpha for
 // files with and without it, and frame file names.
-#include "host/image.h"
+#include "host/encode/image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The progress of a render: the bar, a line at each quarter in a log, one line redrawn on a terminal.
-#include "host/progress.h"
+#include "host/session/progress.h"
 
 #include <gtest/gtest.h>
 

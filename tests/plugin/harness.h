@@ -2,9 +2,9 @@
 #pragma once
 
 #include "ffgl/abi.h"
-#include "host/gl_context.h"
-#include "host/gl_targets.h"
-#include "host/module.h"
+#include "host/session/gl_context.h"
+#include "host/session/gl_targets.h"
+#include "host/session/module.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

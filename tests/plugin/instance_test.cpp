@@ -1,5 +1,5 @@
 // Parameter values and frames of a live instance, through plugMain in a headless GL context.
-#include "host/console.h"
+#include "host/support/console.h"
 #include "tests/plugin/harness.h"
 
 #include <chrono>

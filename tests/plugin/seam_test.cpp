@@ -3,11 +3,11 @@
 // through plugMain on the host's timeline (ffgl::kTmzFollowHostTime) frame N equals frame 0 and frame
 // N + 1 equals frame 1, within rounding. Each case also names a frame that must differ from
 // frame 0, so a probe that sees no motion cannot pass.
-#include "host/console.h"
-#include "host/describe.h"
-#include "host/loop_plan.h"
-#include "host/settings.h"
-#include "host/tool.h"
+#include "host/support/console.h"
+#include "host/session/describe.h"
+#include "host/plan/loop_plan.h"
+#include "host/session/settings.h"
+#include "host/cli/tool.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
 #include "tests/plugin/setup_folder.h"

@@ -4,8 +4,8 @@
 // benchmarks.
 #pragma once
 
-#include "ffgl/abi.h"
-#include "host/console.h"
+#include "ffgl/host_folders.h"
+#include "host/support/console.h"
 #include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 

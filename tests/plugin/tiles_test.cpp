@@ -3,8 +3,8 @@
 //
 // At 1920 x 1080 with 12 tiles and "Gap" 0.3 a slot is 160 px and a tile 160 / 1.3 = 123.08 px,
 // so slot k's centre is at x = 160 k + 80 and its tile's edges 61.5 px either side.
-#include "host/console.h"
-#include "host/tool.h"
+#include "host/support/console.h"
+#include "host/cli/tool.h"
 #include "tests/assets/image_files.h"
 #include "tests/plugin/harness.h"
 #include "tests/plugin/setup_folder.h"

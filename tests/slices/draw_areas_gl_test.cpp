@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "host/gl_context.h"
+#include "host/session/gl_context.h"
 #include "slices/watcher.h"
 #include "tests/slices/setup_xml.h"
 #include "tests/slices/temp_home.h"
+#include "ffgl/host_folders.h"
 
 namespace {
 

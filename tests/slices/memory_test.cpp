@@ -16,6 +16,7 @@
 #include "slices/xml.h"
 #include "tests/slices/setup_xml.h"
 #include "tests/slices/temp_home.h"
+#include "ffgl/host_folders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A throwaway HOME with the host's folder layout under Documents, for the locator tests.
 #pragma once
 
-#include "ffgl/abi.h"
+#include "ffgl/host_folders.h"
 
 #include <sys/stat.h>
 #include <utime.h>

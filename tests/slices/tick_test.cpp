@@ -11,6 +11,7 @@
 #include "tests/slices/setup_xml.h"
 #include "tests/slices/temp_home.h"
 #include "worker/worker.h"
+#include "ffgl/host_folders.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "slices_fixtures.h"
 #include "tests/slices/setup_xml.h"
 #include "tests/slices/temp_home.h"
+#include "ffgl/host_folders.h"
 
 namespace {
 

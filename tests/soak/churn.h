@@ -3,7 +3,7 @@
 // CPU time).
 #pragma once
 
-#include "ffgl/abi.h"
+#include "ffgl/host_folders.h"
 #include "tests/assets/image_files.h"
 #include "tests/slices/setup_xml.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ffgl/abi.h"
-#include "host/module.h"
+#include "host/session/module.h"
 #include "tests/soak/churn.h"
 #include "tests/soak/rig_config.h"
 

@@ -2,6 +2,7 @@
 
 #include "tests/soak/gl_state_check.h"
 #include "tests/soak/log_tally.h"
+#include "ffgl/host_folders.h"
 
 using namespace tmztest;
 

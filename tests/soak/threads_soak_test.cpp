@@ -10,6 +10,7 @@
 #include "slices/watcher.h"
 #include "tests/soak/churn.h"
 #include "worker/worker.h"
+#include "ffgl/host_folders.h"
 
 #include <gtest/gtest.h>
 

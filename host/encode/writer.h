@@ -1,0 +1,58 @@
+// Where rendered frames go: one interface, one file per kind of output (writer_png.cpp for PNG
+// files, writer_gif.cpp for GIFs, writer_ffmpeg.cpp for the loops ffmpeg encodes), chosen in
+// outputs.cpp. Every writer writes under a temporary
+// name in the output's folder and gives the file its name only when it is complete; a writer
+// destroyed before finish() removes what it began.
+#pragma once
+
+#include "host/encode/image.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace tmzhost {
+
+enum class OutputKind {
+    PngFolder,  // any path without one of the endings below: FOLDER/NAME-0000.png ...
+    PngFile,    // NAME.png: one frame
+    Gif,        // NAME.gif: animated, loops forever, no alpha
+    Mp4,        // NAME.mp4: H.264, yuv420p, no alpha
+    HapMov,     // NAME.mov: HAP with alpha
+    ProResMov,  // NAME.mov with --codec prores: ProRes 4444 with alpha
+    WebM,       // NAME.webm: VP9 with alpha
+};
+
+// The frames of a render: their size, how many, at what rate.
+struct FrameFormat {
+    uint32_t width = 640;
+    uint32_t height = 360;
+    uint32_t frames = 1;
+    double fps = 60.0;
+};
+
+struct OutputSettings : FrameFormat {
+    std::string path;
+    OutputKind kind = OutputKind::PngFolder;
+    std::string prefix = "frame";  // PNG folder: NAME-0000.png
+    Rgb background;                // behind the picture where the format keeps no alpha
+};
+
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    // One frame as the module drew it: premultiplied RGBA, top row first. The writer may change
+    // the pixels (to straight alpha, or over the background).
+    virtual bool write(Image& frame, std::string& error) = 0;
+    // How many times the frame loop hands over every frame. A writer of two passes (GIF: its
+    // palette from the first, the file from the second) sees the same frames twice, because the
+    // frames are on the host's time; it holds no frame from one pass to the next.
+    virtual int passes() const { return 1; }
+    // Called after every frame of a pass but the last has been written.
+    virtual bool endPass(std::string& /*error*/) { return true; }
+    // Completes the output under its own name.
+    virtual bool finish(std::string& error) = 0;
+};
+
+}  // namespace tmzhost
