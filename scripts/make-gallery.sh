@@ -89,7 +89,7 @@ cell logotrain "Remove Black off: a JPEG's black corners stay" --set "Image C=$s
   --set "Pattern=C" --set "Tiles=6" --set "Remove Black=off"
 cell logotrain "Remove Black on: dark parts fade to transparency" --set "Image C=$samples/logo-c.jpg" \
   --set "Pattern=C" --set "Tiles=6" --set "Remove Black=on"
-cell logotrain_fx "Each Slice, Fit Direction on: the tall pillar runs down" --pattern \
+cell logotrain_fx "Each Slice, Fit Direction on: the tall pillar runs up" --pattern \
   --documents "$samples/Documents" "${logos[@]}" \
   --set "Area=Each Slice" --set "Background=Video" --set "Tiles=6" --set "Fit Direction=on"
 cell logotrain_fx "Each Slice, Fit Direction off: every slice runs across" --pattern \

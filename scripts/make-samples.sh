@@ -41,7 +41,7 @@ rm -f "${frames[@]}"
 echo "samples: $out/logo-a.png, logo-b.png, logo-c.jpg, logo-d.gif"
 
 # An advanced output setup for the "Each Slice" still, in a folder laid out like Documents:
-# a wide band, two panels and a pillar tall enough to turn the line downward.
+# a wide band, two panels and a pillar tall enough to turn the line upward ("Left" runs as "Up").
 slice() {  # name x0 y0 x1 y1
   cat <<XML
 <Slice uniqueId="$RANDOM"><Params name="Common"><Param name="Name" T="STRING" default="Layer" value="$1"/><Param name="Enabled" T="BOOL" default="1" value="1"/></Params>
