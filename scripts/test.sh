@@ -14,7 +14,6 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8  # wine makes file names from the locale: it 
 unset LANGUAGE
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-"$top/scripts/setup.sh"
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(asan tsan fuzz windows)
@@ -59,15 +58,31 @@ run_fuzz() {
   run_ctest fuzz --test-dir "$top/build/fuzz" -j "$jobs" -L fuzz --timeout 900
 }
 
+# The last line names what did not run, so that neither a skip nor an early stop is taken for a
+# pass: the tests that were skipped and, when a stage fails, that stage and the ones never run.
+skipped() {
+  [ -s "$skips" ] || return 0
+  echo "skipped ($(wc -l <"$skips")): $(paste -sd, "$skips" | sed 's/,/, /g')"
+}
+current=setup    # the stage running now
+remaining=("${stages[@]}")  # those after it
+
 # Whatever the wine stage started goes away however the script ends.
 xvfb_pid=
 wine_prefix=
-cleanup() {
+finish() {
+  local rc=$? line
   if [ -n "$wine_prefix" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ "$rc" -ne 0 ]; then
+    line="== $current failed (status $rc); never ran: "
+    if [ ${#remaining[@]} -gt 0 ]; then line+=$(printf '%s, ' "${remaining[@]}"); line=${line%, }; else line+=none; fi
+    [ ! -s "$skips" ] || line+="; $(skipped)"
+    echo "$line"
+  fi
   rm -f "$skips"
 }
-trap cleanup EXIT
+trap finish EXIT
 
 # Starts Xvfb on TMZ_XVFB_DISPLAY if set, otherwise on the first free display, and exports DISPLAY.
 start_xvfb() {
@@ -134,13 +149,16 @@ check_package() {  # zip, folder of the tested DLLs, Linux host tool, folder of 
   echo "package: $1 holds the tested DLLs"
 }
 
+"$top/scripts/setup.sh"
 for stage in "${stages[@]}"; do
+  current=$stage
+  remaining=("${remaining[@]:1}")
   echo "== $stage"
   "run_$stage"
 done
-# The last line names what did not run, so that a skip is not taken for a pass.
+current=
 if [ -s "$skips" ]; then
-  echo "== all tests passed that ran; skipped ($(wc -l <"$skips")): $(paste -sd, "$skips" | sed 's/,/, /g')"
+  echo "== all tests passed that ran; $(skipped)"
 else
   echo "== all tests passed"
 fi

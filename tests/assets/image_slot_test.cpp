@@ -1,9 +1,6 @@
 // Requests, load jobs and the hand-over to the render side, without GL (also run under TSan).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "assets/image_asset.h"
 #include "tests/assets/asset_support.h"
 #include "tests/assets/image_files.h"
@@ -62,11 +59,17 @@ TEST(ImageSlot, QuickSwitchKeepsOnlyTheLastPath) {
     EXPECT_EQ(slot.sharedState()->decodes.load(), 1u);  // A and B were passed over unread
     EXPECT_TRUE(log.taken().empty());
 
-    // A load already under way when the path moves on still ends, and its result is dropped.
+    // A load that ended for a path since left is dropped when collected; the new path's load
+    // waits in the lane until then, so it cannot replace the old result first.
     slot.request(b, tmz::kImageMaxSide);
-    for (int i = 0; i < 6000 && !resultWaiting(slot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    slot.request(a, tmz::kImageMaxSide);
-    EXPECT_EQ(slot.collect(), nullptr);
+    ASSERT_TRUE(tmztest::drainWorker());
+    ASSERT_TRUE(resultWaiting(slot));
+    {
+        tmztest::LaneGate gate;
+        slot.request(a, tmz::kImageMaxSide);
+        EXPECT_EQ(slot.collect(), nullptr);
+        EXPECT_FALSE(resultWaiting(slot));
+    }
     ASSERT_TRUE(tmztest::drainWorker());
     shown = slot.collect();
     ASSERT_TRUE(shown != nullptr);

@@ -2,14 +2,18 @@
 #include "host/support/console.h"
 #include "tests/plugin/harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tmztest;
 
@@ -111,51 +115,98 @@ TEST_P(InstanceTest, BadIndicesOnAnInstance) {
     EXPECT_EQ(u64(module->plugMain(ffgl::kSetBeatInfo, &beat, inst.id())), 0u);
 }
 
-// A bounded random sweep over codes, indices and values with well-formed records; instances are
-// neither created nor destroyed by it.
-TEST_P(InstanceTest, RandomSweepNeverCrashes) {
+// Any order of calls with well-formed records, bad indices among them: each parameter keeps what
+// code 8 last gave it (finite floats as sent, texts cut to 8 KiB, null as empty); refused sets and
+// every other code leave all of them alone. Instances are neither created nor destroyed here.
+TEST_P(InstanceTest, RandomCallsLeaveEveryParameterAsLastSet) {
     Instance inst(*module, 64, 32);
     ASSERT_TRUE(inst.ok());
+    const uint32_t count = u32(module->plugMain(ffgl::kGetNumParameters, 0u, nullptr));
+    ASSERT_GT(count, 0u);
+    struct Held {
+        bool text;
+        float value;
+        std::string words;
+    };
+    std::vector<Held> held;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t type = u32(module->plugMain(ffgl::kGetParameterType, i, nullptr));
+        const bool text = type == ffgl::kTypeText || type == ffgl::kTypeFile;
+        held.push_back({text, text ? 0.0f : getFloat(inst.id(), i), text ? getText(inst.id(), i) : ""});
+    }
+    auto heldAsSet = [&](uint32_t i) {
+        if (held[i].text) return getText(inst.id(), i) == held[i].words;
+        const float now = getFloat(inst.id(), i);
+        return std::memcmp(&now, &held[i].value, sizeof now) == 0;  // -0.0 stays -0.0
+    };
+
     std::mt19937 rng(1234);
-    std::uniform_int_distribution<uint32_t> codeDist(0, 60), indexDist(0, 70), elementDist(0, 10);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -0.0f,
+                         std::numeric_limits<float>::denorm_min(), 2.5f, -3.0f};
     std::uniform_real_distribution<float> valueDist(-1e6f, 1e6f);
     char buffer[64];
-    std::string text = "sweep";
-    for (int i = 0; i < 20000; ++i) {
-        uint32_t code = codeDist(rng);
-        if (code == ffgl::kDeinitialise || code == ffgl::kInstantiateGL || code == ffgl::kDeinstantiateGL ||
-            code == ffgl::kProcessOpenGL)
-            continue;
-        const uint32_t index = indexDist(rng);
-        void* id = (rng() & 1) ? inst.id() : nullptr;
-        ffgl::SetParameterStruct set{index, ffgl::fromFloat(valueDist(rng))};
-        const uint32_t type = u32(module->plugMain(ffgl::kGetParameterType, index));
-        if (type == ffgl::kTypeText || type == ffgl::kTypeFile) set.newParameterValue = ffgl::fromPointer(text.c_str());
-        ffgl::ElementQuery eq{index, elementDist(rng)};
-        ffgl::RangeQuery rq{index, 0, 0};
-        ffgl::GetStringQuery gq{index, {buffer, sizeof buffer}};
-        ffgl::Viewport vp{0, 0, 64, 32};
-        ffgl::BeatInfo beat{120.0f, 0.25f};
-        ffgl::HostInfo host{"sweep", "1"};
-        double t = 1.0;
-        const void* record = nullptr;
-        switch (code) {
-            case 8: record = &set; break;
-            case 20: record = &t; break;
-            case 23: record = &vp; break;
-            case 35: case 36: case 44: case 48: record = &eq; break;
-            case 38: record = &beat; break;
-            case 39: record = &host; break;
-            case 41: record = &rq; break;
-            case 50: record = &gq; break;
-            default: break;
+    for (int step = 0; step < 10000; ++step) {
+        const uint32_t index = uint32_t(rng() % (count + 8));  // a few past the end
+        const bool known = index < count;
+        if (rng() % 2 == 0) {
+            if (known && held[index].text) {
+                std::string words(size_t(rng() % 16 == 0 ? 8192 + rng() % 100 : rng() % 40), char('a' + rng() % 26));
+                const bool null = rng() % 8 == 0;
+                ASSERT_EQ(inst.setText(index, null ? nullptr : words.c_str()), 0u) << "step " << step;
+                words.resize(null ? 0 : std::min<size_t>(words.size(), 8192));
+                held[index].words = words;
+            } else {
+                const float value = rng() % 2 == 0 ? odd[rng() % std::size(odd)] : valueDist(rng);
+                const bool takes = known && std::isfinite(value);
+                ASSERT_EQ(inst.setFloat(index, value), takes ? 0u : 0xFFFFFFFFu) << "step " << step << ", " << value;
+                if (takes) held[index].value = value;
+            }
+        } else {
+            // Any other code an instance or the module answers, with a real record where it reads one.
+            const uint32_t code = uint32_t(rng() % 61);
+            if (code == ffgl::kSetParameter || code == ffgl::kDeinitialise || code == ffgl::kInstantiateGL ||
+                code == ffgl::kDeinstantiateGL || code == ffgl::kProcessOpenGL)
+                continue;
+            void* id = (rng() & 1) ? inst.id() : nullptr;
+            ffgl::ElementQuery eq{index, uint32_t(rng() % 11)};
+            ffgl::RangeQuery rq{index, 0, 0};
+            ffgl::GetStringQuery gq{index, {buffer, sizeof buffer}};
+            ffgl::Viewport vp{0, 0, 64, 32};
+            ffgl::BeatInfo beat{120.0f, 0.25f};
+            ffgl::HostInfo host{"sweep", "1"};
+            double t = 1.0;
+            const void* record = nullptr;
+            bool readsRecord = false;
+            switch (code) {
+                case ffgl::kSetTime: record = &t; break;
+                case ffgl::kResize: record = &vp; break;
+                case ffgl::kGetParameterElementName:
+                case ffgl::kGetParameterElementValue:
+                case ffgl::kGetFileParameterExtension:
+                case ffgl::kGetSeparatorElementIndex: record = &eq; break;
+                case ffgl::kSetBeatInfo: record = &beat; break;
+                case ffgl::kSetHostInfo: record = &host; break;
+                case ffgl::kGetRange: record = &rq; break;
+                case ffgl::kGetParamGroup:
+                case ffgl::kGetParamDisplayName: record = &gq; break;
+                case ffgl::kSetParameterElementValue:
+                case ffgl::kGetThumbnail:
+                case ffgl::kGetParameterEvents: readsRecord = true; break;  // given none
+                default: break;
+            }
+            if (record != nullptr || readsRecord)
+                module->plugMain(code, record, id);
+            else
+                module->plugMain(code, index, id);
         }
-        if (record != nullptr)
-            module->plugMain(code, record, id);
-        else
-            module->plugMain(code, index, id);
+        if (known) {
+            ASSERT_TRUE(heldAsSet(index)) << "parameter " << index << " after step " << step;
+        }
+        const uint32_t other = uint32_t(rng() % count);
+        ASSERT_TRUE(heldAsSet(other)) << "parameter " << other << " after step " << step;
     }
-    SUCCEED();
+    for (uint32_t i = 0; i < count; ++i) EXPECT_TRUE(heldAsSet(i)) << "parameter " << i;
 }
 
 // The variable that once switched a module to the host's time, set as a stale shell might

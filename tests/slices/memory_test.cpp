@@ -75,7 +75,8 @@ std::string repeated(const std::string& head, const std::string& unit, const std
     text.reserve(size);
     while (text.size() + block.size() + tail.size() <= size) text += block;
     while (text.size() + unit.size() + tail.size() <= size) text += unit;
-    return text + tail;
+    text += tail;
+    return text;
 }
 
 struct BigCase {
@@ -84,17 +85,17 @@ struct BigCase {
 };
 
 // A whole scan on the worker, file reading included, for a 64 MiB setup: the peak stays within
-// four times the file's size.
+// four times the file's size. Past the file itself a parse holds at most the capped nodes (24
+// bytes each), the capped attributes (16 bytes each) and decoded values (as long as the raw
+// ones). The caps, not the size, bound the first two, so the check is made at the largest file
+// read (a smaller file of these shapes takes more per byte, but less in all). Of the shapes
+// tried (elements, comments, quoted and unquoted attributes, references, markup in values)
+// these two take the most, each the sum of two of those terms; every other shape took one term
+// or none, at most 2.43 times the file.
 TEST(SetupMemory, SixtyFourMebibyteSetupsStayWithinFourTimesTheirSize) {
     const BigCase cases[] = {
-        {"unquoted attributes", [] { return repeated("", "<a b=c d=e/>", ""); }},
-        {"'=' inside one value", [] { return repeated("<a v=\"", "=", "\"/>"); }},
-        {"quoted attributes", [] { return repeated("<a ", "b=''", "/>"); }},
-        {"empty elements", [] { return repeated("", "<>", ""); }},
-        {"'<' inside a comment", [] { return repeated("<!--", "<", "-->"); }},
-        {"'<' and '=' inside a value", [] { return repeated("<a v=\"", "<a='", "\"/>"); }},
-        {"references", [] { return repeated("<a v=\"", "&amp;", "\"/>"); }},
-        {"a reference per value", [] { return repeated("<a ", "v='&lt;'", "/>"); }},
+        {"'<' and '=' inside a value", [] { return repeated("<a v=\"", "<a='", "\"/>"); }},  // nodes, attributes
+        {"a reference per value", [] { return repeated("<a ", "v='&lt;'", "/>"); }},      // attributes, values
     };
     for (const BigCase& c : cases) {
         tmztest::TempHome home;
