@@ -1,6 +1,7 @@
 #include "host/args.h"
 
 #include "ffgl/abi.h"
+#include "host/gif_timing.h"
 #include "host/writer.h"
 
 #include <CLI/CLI.hpp>
@@ -176,7 +177,9 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
                                "a number of frames per second " + fpsRange)),
              "F",
              "frames per second, " + fpsRange + " (default " + shortest(r.fps) + "). Frame k shows the module at k / F seconds on the host's "
-             "timeline, however long each frame takes to draw");
+             "timeline, however long each frame takes to draw. A GIF plays at most " + shortest(kGifMaxFps) +
+                 " (its delays are whole hundredths, at least 2): without --fps it gets the highest rate up to " +
+                 shortest(kGifMaxFps) + " at which the loop closes soonest");
     describe(render.add_option("--warmup", raw.warmup)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 600.0, v, true); },
                                "a number of seconds from 0 to 600")),
@@ -273,6 +276,8 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     parseColour(raw.background, r.background);
     // Checked by the options' validators already; read here with our parser, not CLI11's.
     if (!raw.fps.empty()) parseDecimal(raw.fps, r.fps);
+    r.fpsGiven = !raw.fps.empty();
+    if (!r.fpsGiven && outputKind(r.out) == OutputKind::Gif) r.fps = kGifMaxFps;  // the planner may pick less
     if (!raw.warmup.empty()) parseDecimal(raw.warmup, r.warmupSeconds);
     if (!raw.readyTimeout.empty()) parseDecimal(raw.readyTimeout, r.readyTimeoutSeconds);
     r.autoSeconds = raw.seconds == "auto";

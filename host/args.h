@@ -22,6 +22,7 @@ struct RenderOptions {
     double seconds = 0.0;               // the loop length asked for with --seconds; 0: by --frames
     bool autoSeconds = false;           // --seconds auto: the settings' own loop, found once the module is described
     double fps = 60.0;
+    bool fpsGiven = false;              // --fps given; a GIF without it plays at the planner's rate
     bool allowMissing = false;          // --allow-missing: a picture the module cannot load shows as a badge
     double warmupSeconds = 0.0;         // at least this long at time 0 before the first frame
     double readyTimeoutSeconds = 60.0;  // longest wait for the module to load what it was given

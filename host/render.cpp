@@ -98,6 +98,7 @@ int runRender(const std::string& modulePath, const RenderOptions& asked, std::os
     }
     if (!planExport(info, values, options, out, err)) return kExitUsage;
     output.frames = options.frames;
+    output.fps = options.fps;  // a GIF's rate may be the planner's
 
     const bool takesInput = !info.capMaxInputs.failed && info.capMaxInputs.value > 0;
     Image picture;
