@@ -169,8 +169,9 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "loop length, instead of --frames (the two exclude each other): writes round(S x F) frames, "
              "so that the frame after the last would be S seconds after the first. 'auto' finds the "
              "shortest length after which the settings show the first frame again (slide, Pop, Spin, "
-             "animated GIFs), so the loop closes without a seam; a number that is not a whole number of "
-             "such loops gets a warning naming the nearest lengths that are");
+             "animated GIFs), so the loop closes without a seam (when none does within 60 s, a setting may be "
+             "nudged by a hair, unseen, so that one does; the note gives the --set that draws it again); a "
+             "number that is not a whole number of such loops gets a warning naming the nearest lengths that are");
     const std::string fpsRange = "from " + shortest(kMinFps) + " to " + shortest(kMaxFps);
     describe(render.add_option("--fps", raw.fps)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, kMinFps, kMaxFps, v, true); },

@@ -26,6 +26,16 @@ std::string number(double v) {
 
 std::string seconds(double v) { return number(v) + " s"; }
 
+// All the digits an option needs to give `v` back: a rate to draw the same frames again at.
+std::string exactly(double v) {
+    char text[64];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
 std::string quoted(tmz::ParamId id, const std::string& value) { return "\"" + tmz::paramName(id) + "\" " + value; }
 
 std::string fileName(const std::string& path) {
@@ -69,7 +79,10 @@ LoopSettings loopSettings(const ModuleInfo& info, const std::vector<ParamValue>&
     return out;
 }
 
-LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size, bool nudge) {
+namespace {
+
+// What moves and its periods, which do not depend on the rate; no loop yet.
+LoopPlan whatMoves(const LoopSettings& settings, tmz::OutputSize size) {
     LoopPlan plan;
     plan.moving.settings = settings.tiles;
     plan.moving.videoInput = settings.videoInput;
@@ -79,16 +92,25 @@ LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size
         plan.moving.animationSeconds[i] = static_cast<double>(animationMs(settings.images[i])) / 1000.0;
     }
     plan.periods = tmz::loopPeriods(plan.moving, size);
+    return plan;
+}
+
+void findLoop(LoopPlan& plan, double fps, tmz::OutputSize size, bool nudge) {
     plan.loop = tmz::shortestLoop(plan.moving, plan.periods, fps);
-    if (plan.loop.frames == 0 && nudge) {
-        const tmz::NudgedLoop nudged = tmz::shortestNudgedLoop(plan.moving, plan.periods, fps);
-        if (nudged.loop.frames != 0) {
-            plan.moving = nudged.moving;
-            plan.periods = tmz::loopPeriods(plan.moving, size);
-            plan.loop = nudged.loop;
-            plan.nudges = nudged.nudges;
-        }
-    }
+    if (plan.loop.frames != 0 || !nudge) return;
+    const tmz::NudgedLoop nudged = tmz::shortestNudgedLoop(plan.moving, plan.periods, fps);
+    if (nudged.loop.frames == 0) return;
+    plan.moving = nudged.moving;
+    plan.periods = tmz::loopPeriods(plan.moving, size);
+    plan.loop = nudged.loop;
+    plan.nudges = nudged.nudges;
+}
+
+}  // namespace
+
+LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size, bool nudge) {
+    LoopPlan plan = whatMoves(settings, size);
+    findLoop(plan, fps, size, nudge);
     return plan;
 }
 
@@ -201,6 +223,16 @@ public:
         return rates;
     }
 
+    // How far a suggestion moves its settings, each as a share of its range.
+    double change(const Suggestion& s) const {
+        double sum = 0.0;
+        for (const auto& [param, value] : s.values) {
+            const tmz::ParamRow& row = tmz::paramRow(param);
+            sum += std::fabs(value - plan_.moving.settings.*row.field.number) / (row.maxValue - row.minValue);
+        }
+        return sum;
+    }
+
 private:
     // The knob's values a whole number of steps from `current`, nearest first (alternating sides,
     // or on one side with `sense`), within its range and never through 0, which would stop the
@@ -269,20 +301,23 @@ std::vector<Suggestion> knobSuggestions(const Advisor& advisor) {
     // Together: the lonely ones (with one more), or any two.
     std::vector<std::vector<const Knob*>> sets;
     if (lonely.size() > 1) sets.push_back(lonely);
-    for (const Knob* more : moving) {
-        if (std::find(lonely.begin(), lonely.end(), more) != lonely.end()) continue;
+    for (size_t i = 0; i < moving.size(); ++i) {
+        if (std::find(lonely.begin(), lonely.end(), moving[i]) != lonely.end()) continue;
         if (!lonely.empty()) {
             std::vector<const Knob*> set = lonely;
-            set.push_back(more);
+            set.push_back(moving[i]);
             sets.push_back(set);
         } else {
-            for (const Knob* other : moving)
-                if (other > more) sets.push_back({more, other});
+            for (size_t j = i + 1; j < moving.size(); ++j) sets.push_back({moving[i], moving[j]});
         }
     }
+    // Of the sets that loop, the one that moves its settings least, each across its range.
+    double least = HUGE_VAL;
     for (const std::vector<const Knob*>& set : sets) {
         Suggestion s = advisor.fit(set);
-        if (!s.values.empty()) return {s};
+        if (s.values.empty() || advisor.change(s) >= least) continue;
+        least = advisor.change(s);
+        out = {s};
     }
     return out;
 }
@@ -338,18 +373,24 @@ std::string noLoop(const LoopPlan& plan, double fps, double maxFps, const std::s
     if (!rates.empty()) parts.push_back("give --fps " + listed(rates, "or") + ", which loops them as they are");
     std::string advice = listed(parts, "or");
     if (parts.empty() || (parts.size() == 1 && !rates.empty())) {
-        // Nothing to change in the settings: say so.
-        std::vector<std::string> names;
-        bool animation = false;
+        // Nothing in the settings mends it: say why.
+        std::vector<std::string> knobs, animations, lonely;
         for (const tmz::Period& p : plan.periods) {
-            if (knobOf(p.param) != nullptr) names.push_back("\"" + p.setting + "\"");
-            animation = animation || (knobOf(p.param) == nullptr && tmz::shortestLoop(plan.moving, {p}, fps).frames == 0);
+            const std::string name = "\"" + p.setting + "\"";
+            if (knobOf(p.param) != nullptr) {
+                knobs.push_back(name);
+                continue;
+            }
+            animations.push_back(name);
+            if (tmz::shortestLoop(plan.moving, {p}, fps).frames == 0) lonely.push_back(name);
         }
+        const std::string until = " only after " + seconds(tmz::kLongestLoopSeconds) + ", whatever the settings";
         const std::string none =
-            animation ? "no setting makes an animation's frame times meet the frame grid"
-            : names.empty() ? "no setting changes them"
-                            : "no value of " + listed(names, "or") +
-                                  " within its range (in the steps above), nor two of them together, loops them";
+            !lonely.empty() ? "the animation of " + listed(lonely, "and") + " meets the frame grid" + until
+            : knobs.empty() ? "the animations of " + listed(animations, "and") + " meet" + until
+                            : "no value of " + listed(knobs, "or") +
+                                  " within its range (in whole steps, \"Pop Speed\" in hundredths), alone or with "
+                                  "another, loops them";
         advice = none + (rates.empty() ? "" : "; " + advice);
     }
     return "these settings do not repeat on the frame grid within " + seconds(tmz::kLongestLoopSeconds) + " at " +
@@ -404,18 +445,20 @@ struct GifRate {
     double fps = kGifMaxFps;
     bool closes = false;
 };
-GifRate gifRate(const LoopSettings& settings, tmz::OutputSize size, double wanted) {
+GifRate gifRate(const LoopPlan& moves, double wanted) {
     GifRate best;
     double soonest = HUGE_VAL;
     for (double rate = kGifMaxFps; rate >= 1.0; --rate) {
-        const LoopPlan plan = planLoop(settings, rate, size);
         if (wanted > 0.0) {
             const double frames = std::round(wanted * rate);
             if (std::fabs(frames - wanted * rate) < 1e-9 && frames >= 1.0 &&
-                tmz::FrameCheck(plan.moving, rate).closes(plan.periods, static_cast<uint32_t>(frames)))
+                tmz::FrameCheck(moves.moving, rate).closes(moves.periods, static_cast<uint32_t>(frames)))
                 return {rate, true};
-        } else if (plan.loop.frames != 0 && plan.loop.seconds < soonest - 1e-9) {
-            soonest = plan.loop.seconds;
+            continue;
+        }
+        const tmz::LoopLength loop = tmz::shortestLoop(moves.moving, moves.periods, rate);
+        if (loop.frames != 0 && loop.seconds < soonest - 1e-9) {
+            soonest = loop.seconds;
             best = {rate, true};
         }
     }
@@ -423,9 +466,10 @@ GifRate gifRate(const LoopSettings& settings, tmz::OutputSize size, double wante
 }
 
 // An explicit rate above what a GIF plays: the reason, and the rate it would get without one.
-std::string gifTooFast(const LoopSettings& settings, const RenderOptions& options, tmz::OutputSize size) {
-    const double rate = gifRate(settings, size, 0.0).fps;
-    const LoopPlan plan = planLoop(settings, rate, size, true);
+std::string gifTooFast(const LoopPlan& moves, const RenderOptions& options, tmz::OutputSize size) {
+    const double rate = gifRate(moves, 0.0).fps;
+    LoopPlan plan = moves;
+    findLoop(plan, rate, size, true);
     std::string without = "leave --fps out to get " + number(kGifMaxFps);
     if (plan.loop.frames != 0)
         without = "leave --fps out: --seconds auto then loops these settings at " + number(rate) + " fps (" +
@@ -468,7 +512,7 @@ std::string nudgeNote(const LoopPlan& plan, const std::vector<tmz::Period>& aske
            ", which closes this one byte for byte and moves the tiles at most " +
            (pixels < 0.001 ? std::string("0.001") : number(pixels)) + " px from where the value" +
            (plan.nudges.size() == 1 ? " given puts" : "s given put") + " them; " + again + "--frames " +
-           std::to_string(plan.loop.frames) + " --fps " + number(options.fps) + " draws these frames again";
+           std::to_string(plan.loop.frames) + " --fps " + exactly(options.fps) + " draws these frames again";
 }
 
 }  // namespace
@@ -480,13 +524,14 @@ bool planExport(const ModuleInfo& info, std::vector<ParamValue>& values, RenderO
     if (!gif && !length) return true;
     const LoopSettings settings = loopSettings(info, values);
     const tmz::OutputSize size{static_cast<double>(options.width), static_cast<double>(options.height)};
+    const LoopPlan moves = whatMoves(settings, size);
     if (gif && options.fpsGiven && options.fps > kGifMaxFps) {
-        err << "error: " << gifTooFast(settings, options, size) << "\n";
+        err << "error: " << gifTooFast(moves, options, size) << "\n";
         return false;
     }
     if (!length) return true;
     if (gif && !options.fpsGiven) {
-        const GifRate rate = gifRate(settings, size, options.autoSeconds ? 0.0 : options.seconds);
+        const GifRate rate = gifRate(moves, options.autoSeconds ? 0.0 : options.seconds);
         options.fps = rate.fps;
         if (!options.autoSeconds) options.frames = static_cast<uint32_t>(std::max(1.0, std::round(options.seconds * rate.fps)));
         out << "GIF: " << number(rate.fps) << " fps, "
@@ -496,7 +541,8 @@ bool planExport(const ModuleInfo& info, std::vector<ParamValue>& values, RenderO
             << " (its delays are whole hundredths of a second, at least 2)\n";
     }
     const double maxFps = gif ? kGifMaxFps : 1000.0;
-    const LoopPlan plan = planLoop(settings, options.fps, size, options.autoSeconds);
+    LoopPlan plan = moves;
+    findLoop(plan, options.fps, size, options.autoSeconds);
     const std::string why = whyOf(plan, settings);
 
     if (options.autoSeconds) {
@@ -513,7 +559,7 @@ bool planExport(const ModuleInfo& info, std::vector<ParamValue>& values, RenderO
         out << "loop: " << seconds(plan.loop.seconds) << ", " << frameCount(plan.loop.frames, options.fps) << ": " << why
             << "\n";
         if (!plan.nudges.empty()) {
-            err << nudgeNote(plan, planLoop(settings, options.fps, size).periods, options) << "\n";
+            err << nudgeNote(plan, moves.periods, options) << "\n";
             applyNudges(info, plan.nudges, values);
         }
         return true;

@@ -42,7 +42,7 @@ LoopPlan planLoop(const LoopSettings& settings, double fps, tmz::OutputSize size
 std::string describePeriod(const tmz::Period& period, const LoopSettings& settings);
 
 // A setting's value as the module holds it (a float), in the fewest digits that give that float
-// back: 40.0005, 0.35, 37.99973.
+// back: 40.0005, 0.35, 37.999737.
 std::string settingValue(double value);
 
 // One way to make settings loop that have none: values for one setting or a few together, each

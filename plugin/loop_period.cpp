@@ -193,12 +193,4 @@ NudgedLoop shortestNudgedLoop(const Moving& moving, const std::vector<Period>& p
     return out;
 }
 
-std::vector<Period> periodsToChange(const Moving& moving, const std::vector<Period>& periods, double fps,
-                                    double longestSeconds) {
-    std::vector<Period> alone;
-    for (const Period& p : periods)
-        if (shortestLoop(moving, {p}, fps, longestSeconds).frames == 0) alone.push_back(p);
-    return alone.empty() ? periods : alone;
-}
-
 }  // namespace tmz

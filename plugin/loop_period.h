@@ -111,9 +111,4 @@ struct NudgedLoop {
 NudgedLoop shortestNudgedLoop(const Moving& moving, const std::vector<Period>& periods, double fps,
                               double longestSeconds = kLongestLoopSeconds);
 
-// When there is no loop: the periods that have none on their own, or, when each has one but
-// not all of them together, every period.
-std::vector<Period> periodsToChange(const Moving& moving, const std::vector<Period>& periods, double fps,
-                                    double longestSeconds = kLongestLoopSeconds);
-
 }  // namespace tmz

@@ -385,6 +385,14 @@ TEST(LoopPlan, AnimatedPicturesInUse) {
     // Not in the pattern: not counted.
     said = plan(src, {"Speed=0", "Pattern=A", "Image B=" + gif}, {"--seconds", "auto", "--fps", "50"});
     EXPECT_EQ(said.options.frames, 1u);
+    // At 29.97 fps no whole number of frames meets 0.42 s within 60 s, whatever the settings.
+    said = plan(src, {"Speed=100", "Pattern=AB", "Image B=" + gif}, {"--seconds", "auto", "--fps", "29.97"});
+    EXPECT_FALSE(said.ok);
+    EXPECT_EQ(said.err,
+              "error: these settings do not repeat on the frame grid within 60 s at 29.97 fps: slide every 0.667 s "
+              "(\"Speed\" 100, \"Tiles\" 12, \"Pattern\" AB) and animation every 0.42 s (\"Image B\" uneven.gif); the "
+              "animation of \"Image B\" meets the frame grid only after 60 s, whatever the settings; give --fps 29 or "
+              "30, which loops them as they are\n");
     // Three 20 ms frames at 5 fps: frames at 0, 200 and 400 ms show its frames 0, 1 and 2.
     said = plan(src, {"Speed=0", "Pattern=A", "Image A=" + fast}, {"--seconds", "auto", "--fps", "5"});
     EXPECT_TRUE(said.ok);

@@ -293,24 +293,4 @@ TEST(LoopPeriod, NudgesAreMeasuredInTheExportsPixels) {
     }
 }
 
-TEST(LoopPeriod, NoLoopWithinTheBoundNamesTheSettingToChange) {
-    TileSettings s = settings(50, 12, 6);  // 2.667 s
-    s.spin = 11.0f;                         // 32.7 s, no whole number of frames
-    std::vector<Period> periods = loopPeriods(moving(s), {});
-    ASSERT_EQ(shortestLoop(moving(s), periods, 30).frames, 0u);
-    std::vector<Period> blame = periodsToChange(moving(s), periods, 30);
-    ASSERT_EQ(blame.size(), 1u);
-    EXPECT_EQ(blame[0].setting, "Spin");
-
-    // Each closes alone (8 s, 9 s), only not together within 60 s: both are named.
-    s = settings(25, 8, 6);  // 4 slots in 8 s
-    s.spin = 40.0f;          // 9 s a turn
-    periods = loopPeriods(moving(s), {});
-    ASSERT_EQ(shortestLoop(moving(s), periods, 30).frames, 0u);
-    blame = periodsToChange(moving(s), periods, 30);
-    ASSERT_EQ(blame.size(), 2u);
-    EXPECT_EQ(blame[0].setting, "Speed");
-    EXPECT_EQ(blame[1].setting, "Spin");
-}
-
 }  // namespace

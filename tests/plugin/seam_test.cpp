@@ -296,6 +296,8 @@ const Case kCases[] = {
     // 2665 frames miss 4 slots by 0.0025, under a pixel; 8000 close.
     {"defaults at 1000 fps", false,
      {"Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 1000, 8000},
+    // No whole number of frames at 29.97 fps meets a 440 ms animation within 60 s: whole rates do.
+    {"GIF at 29.97 fps, refused", false, {"Tiles=4", "Speed=0", "Pattern=A", "Image A={uneven}"}, 29.97, 0},
     // The planner's messages (the host's loop plan test has them, planned for its 640 x 360):
     // every suggestion drawn.
     {"Spin 13, refused", false, {"Speed=0", "Spin=13", "Pattern=A", "Image A={wide}"}, 30, 0, 0, false, false, {640, 360}},
