@@ -242,17 +242,17 @@ private:
         const double steps = current * knob.perUnit;  // off the steps, the nearest ones count
         const double below = std::ceil(steps - 1e-9), above = std::floor(steps + 1e-9);
         std::vector<double> out;
-        for (int k = 1;; ++k) {
-            bool inside = false;
+        bool done[2] = {sense > 0, sense < 0};
+        for (int k = 1; !done[0] || !done[1]; ++k) {
             for (const int side : {-1, 1}) {
-                if (sense != 0 && side != sense) continue;
+                bool& end = done[side > 0];
+                if (end) continue;
                 const double value = ((side < 0 ? below : above) + side * k) / knob.perUnit;
-                if (value * current <= 0.0 || value < row.minValue || value > row.maxValue) continue;
-                out.push_back(value);
-                inside = true;
+                end = value * current <= 0.0 || (side < 0 ? value < row.minValue : value > row.maxValue);
+                if (!end && value >= row.minValue && value <= row.maxValue) out.push_back(value);
             }
-            if (!inside) return out;
         }
+        return out;
     }
 
     bool fit(const tmz::Moving& moving, const std::vector<const Knob*>& knobs, size_t i,
