@@ -263,6 +263,12 @@ TEST(LoopPlan, WhatRenderSecondsSays) {
          "error: these settings do not repeat on the frame grid within 60 s at 30 fps: slide every 3.333 s (\"Speed\" "
          "40.0005, \"Tiles\" 12, \"Pattern\" ABCD) and spin every 51.429 s (\"Spin\" 7); change \"Speed\" and \"Spin\" "
          "together (\"Speed\" 40 and \"Spin\" 6 would loop)\n"},
+        // Beyond its range (the module takes it as it is): values back inside it.
+        {"auto, a value beyond its range", {"Speed=413", "Tiles=13", "Spin=7"}, {"--seconds", "auto", "--fps", "30"},
+         false, 1, "",
+         "error: these settings do not repeat on the frame grid within 60 s at 30 fps: slide every 0.298 s (\"Speed\" "
+         "413, \"Tiles\" 13, \"Pattern\" ABCD) and spin every 51.429 s (\"Spin\" 7); change \"Speed\" and \"Spin\" "
+         "together (\"Speed\" 400 and \"Spin\" 6 would loop)\n"},
         {"a whole number of loops says nothing", {}, {"--seconds", "8", "--fps", "60"}, true, 480, "", ""},
         // A turn in 360 s: frame 10800 is frame 0, though no loop is looked for beyond 60 s.
         {"a long length that closes says nothing", {"Speed=0", "Spin=1"}, {"--seconds", "360", "--fps", "30"}, true,
