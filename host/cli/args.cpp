@@ -4,6 +4,7 @@
 #include "ffgl/host_folders.h"
 #include "host/encode/outputs.h"
 #include "host/session/settings.h"
+#include "host/plan/gif_timing.h"
 
 #include <CLI/CLI.hpp>
 
@@ -153,15 +154,18 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
              "loop length, instead of --frames (the two exclude each other): writes round(S x F) frames, "
              "so that the frame after the last would be S seconds after the first. 'auto' finds the "
              "shortest length after which the settings show the first frame again (slide, Pop, Spin, "
-             "animated GIFs), so the loop closes without a seam; a number that is not a whole number of "
-             "such loops gets a warning naming the nearest lengths that are");
+             "animated GIFs), so the loop closes without a seam (when none does within 60 s, a setting may be "
+             "nudged by a hair, unseen, so that one does; the note gives the --set that draws it again); a "
+             "number that is not a whole number of such loops gets a warning naming the nearest lengths that are");
     const std::string fpsRange = "from " + numberText(kMinFps) + " to " + numberText(kMaxFps);
     describe(render.add_option("--fps", raw.fps)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, kMinFps, kMaxFps, v, true); },
                                "a number of frames per second " + fpsRange)),
              "F",
              "frames per second, " + fpsRange + " (default " + numberText(r.fps) + "). Frame k shows the module at k / F seconds on the host's "
-             "timeline, however long each frame takes to draw");
+             "timeline, however long each frame takes to draw. A GIF plays at most " + numberText(kGifMaxFps) +
+                 " (its delays are whole hundredths, at least 2): without --fps it gets the highest rate up to " +
+                 numberText(kGifMaxFps) + " at which the loop closes soonest");
     describe(render.add_option("--warmup", raw.warmup)
                  ->check(check([](const std::string& t) { double v; return parseReal(t, 0.0, 600.0, v, true); },
                                "a number of seconds from 0 to 600")),
@@ -258,6 +262,8 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     parseColour(raw.background, r.background);
     // Checked by the options' validators already; read here with our parser, not CLI11's.
     if (!raw.fps.empty()) parseDecimal(raw.fps, r.fps);
+    r.fpsGiven = !raw.fps.empty();
+    if (!r.fpsGiven && outputKind(r.out) == OutputKind::Gif) r.fps = kGifMaxFps;  // the planner may pick less
     if (!raw.warmup.empty()) parseDecimal(raw.warmup, r.warmupSeconds);
     if (!raw.readyTimeout.empty()) parseDecimal(raw.readyTimeout, r.readyTimeoutSeconds);
     r.autoSeconds = raw.seconds == "auto";

@@ -89,7 +89,7 @@ int runRender(const std::string& modulePath, const RenderOptions& asked, std::os
         }
         values.push_back(v);
     }
-    if (!planExport(info, values, options, out, err)) return kExitUsage;
+    if (!planExport(info, values, options, outputKind(options.out, options.codec), out, err)) return kExitUsage;
     const OutputSettings output{options, options.out, outputKind(options.out, options.codec), options.prefix,
                                 options.background};
 

@@ -1,6 +1,6 @@
-// The frame times of an animated GIF as the module plays it, read from the file's blocks
-// without decoding a pixel (a long animation would otherwise take gigabytes): an export plans
-// its loop length from them.
+// GIF timing: the frame times of an animated GIF as the module plays it, read from the file's
+// blocks without decoding a pixel (a long animation would otherwise take gigabytes), from which
+// an export plans its loop length; and the highest rate a GIF export plays at.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,10 @@
 #include <vector>
 
 namespace tmzhost {
+
+// A GIF's frame delays are whole hundredths of a second, and players slow down delays under 2
+// of them: a GIF plays at most 50 frames a second.
+constexpr double kGifMaxFps = 50.0;
 
 struct GifTiming {
     int32_t width = 0;   // the canvas

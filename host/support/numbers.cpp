@@ -43,6 +43,16 @@ std::string numberText(double v, int maxDecimals) {
     return s == "-0" ? "0" : s;
 }
 
+std::string floatText(float v) {
+    char text[64];
+    for (int decimals = 0; decimals <= 12; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
+        if (static_cast<float>(std::strtod(text, nullptr)) == v) return std::string(text) == "-0" ? "0" : text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
 bool parseDecimal(const std::string& text, double& out) {
     size_t i = 0;
     const size_t n = text.size();

@@ -11,6 +11,10 @@ namespace tmzhost {
 // zeros dropped ("2.667", "8"); never "-0".
 std::string numberText(double v, int maxDecimals = -1);
 
+// The fewest decimals that give the float `v` back: 40.0005, 0.35, 37.999737 (not the double's
+// 0.34999999403953552).
+std::string floatText(float v);
+
 // A finite number written in decimal: an optional sign, digits with an optional point, an
 // optional exponent ("-2.5", ".5", "1e-3"). No hex, inf, nan, spaces or anything after it, all of
 // which strtod would take.

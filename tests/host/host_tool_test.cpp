@@ -4,6 +4,7 @@
 #include "host/encode/image_io.h"
 #include "host/support/console.h"
 #include "host/cli/tool.h"
+#include "host/plan/gif_timing.h"
 #include "tests/host/shell.h"
 #include "tests/slices/setup_xml.h"
 #include "ffgl/host_folders.h"
@@ -230,6 +231,8 @@ TEST_F(HostTool, RenderErrorsLeaveNothingBehind) {
         {{"--out", "@/loop.webm"}, kExitFailure, {"error: this ffmpeg has no VP9 (libvpx-vp9) encoder"}, Fake, true},
         {{"--out", "@/loop.mp4"}, kExitFailure, {"error: ffmpeg ", "fake ffmpeg: cannot encode"}, Fake, true},
         {{"--out", "@/loop.gif", "--codec", "prores"}, kExitUsage, {"error: --codec prores is for a .mov output"}},
+        {{"--out", "@/loop.gif", "--fps", "60"}, kExitUsage,
+         {"error: --fps 60 is too fast for a GIF: ", "so a GIF plays at most 50 fps. Give --fps 50 or less"}},
     };
     for (const auto& c : cases) {
 #ifdef _WIN32
@@ -455,6 +458,28 @@ TEST_F(HostTool, LoopClosesExactly) {
 }
 
 #endif  // _WIN32
+
+// A GIF without --fps plays at the planner's rate: "Speed" 100 with one picture repeats every
+// third of a second, whole frames at 48 fps, and the file's delays are never under 2 hundredths.
+TEST_F(HostTool, GifTakesThePlannersRate) {
+    const fs::path file = dir_ / "loop.gif";
+    const ToolRun r = tool({"render", LOGOTRAIN, "--out", file.u8string(), "--width", "16", "--height", "8",
+                            "--seconds", "auto", "--set", "Speed=100", "--set", "Pattern=A"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("GIF: 48 fps"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loop: 0.333 s, 16 frames at 48 fps"), std::string::npos) << r.out;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GifTiming gif;
+    ASSERT_TRUE(readGifTiming(bytes.data(), bytes.size(), gif));
+    ASSERT_EQ(gif.fileDelaysMs.size(), 16u);
+    int32_t total = 0;
+    for (const int32_t ms : gif.fileDelaysMs) {
+        EXPECT_GE(ms, 20);
+        total += ms;
+    }
+    EXPECT_EQ(total, 330);  // a third of a second, to the hundredth
+}
 
 // Frames drawn with a pause longer than the module's own longest step (0.1 s) before each are
 // the same, byte for byte, as frames drawn at once: the motion, Pop and Spin follow the host's

@@ -134,6 +134,29 @@ TEST(Motion, SpinWindsBothWaysWithinOneTurn) {
     }
 }
 
+// With settings that stay as they are, a frame's motion is a function of its time alone: frame
+// k drawn after every frame before it, or straight after frame 0 (the host seeking), is the
+// same. An export plans its loop on that.
+TEST(Motion, AFrameIsAFunctionOfItsTimeAlone) {
+    TileSettings s;
+    s.speed = 38.0f;
+    s.tiles = 13.0f;
+    s.pop = true;
+    s.popSpeed = 0.35f;
+    s.spin = -7.0f;
+    MotionState stepped, zero;
+    advanceMotion(stepped, s, 0.0, false);
+    advanceMotion(zero, s, 0.0, false);
+    for (int k = 1; k <= 1800; ++k) {
+        advanceMotion(stepped, s, k / 30.0, false);
+        MotionState jumped = zero;
+        advanceMotion(jumped, s, k / 30.0, false);
+        ASSERT_EQ(jumped.slideOffset, stepped.slideOffset) << k;
+        ASSERT_EQ(jumped.popPhase, stepped.popPhase) << k;
+        ASSERT_EQ(jumped.spinAngle, stepped.spinAngle) << k;
+    }
+}
+
 TEST(Motion, PopSweepsFromOneSlotBeforeTheStartToOnePastTheEnd) {
     struct Case {
         int mode;

@@ -1,8 +1,10 @@
 // The loop an export plans is the loop the module draws: for settings given as on the command
 // line, the host's planner (host/loop_plan.h, on the module's motion maths) finds N frames, and
-// through plugMain on the host's timeline (ffgl::kTmzFollowHostTime) frame N equals frame 0 and frame
-// N + 1 equals frame 1, within rounding. Each case also names a frame that must differ from
-// frame 0, so a probe that sees no motion cannot pass.
+// through plugMain on the host's timeline (ffgl::kTmzFollowHostTime) frame N equals frame 0 byte
+// for byte, and frame N + 1 frame 1. Settings the planner refuses are drawn with each change it
+// suggests instead, and a nudged setting with its nudged value, as the export draws it. Each
+// case also has a frame that must differ from frame 0, so a probe that sees no motion cannot pass.
+// Frames are drawn at their host times, most of them skipped: the motion is a function of time.
 #include "host/support/console.h"
 #include "host/session/describe.h"
 #include "host/plan/loop_plan.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <thread>
 
 using namespace tmztest;
@@ -121,11 +124,11 @@ struct Case {
     bool effect;
     std::vector<std::string> settings;  // as for render --set
     double fps;
-    uint32_t loopFrames;   // what the formulas must give
-    uint32_t differentAt;  // a frame that is not frame 0
-    bool slices = false;   // wait for the setup: the output's middle, outside both slices, turns clear
-    bool cycles = false;   // every frame of the first loop against the same frame of the second
-    tmz::OutputSize planned{kW, kH};  // the export's size the loop is planned for
+    uint32_t loopFrames;       // what the planner must give; 0: refused, its suggestions drawn instead
+    uint32_t differentAt = 0;  // a frame that is not frame 0; 0: a quarter of the first motion's period
+    bool slices = false;       // wait for the setup: the output's middle, outside both slices, turns clear
+    bool cycles = false;       // every frame of the first loop against the same frame of the second
+    tmz::OutputSize planned{kW, kH};  // the export's size the loop is planned for (what a nudge is measured in)
 };
 
 // Everything the export does for one case: describe, resolve, plan, set, then draw frame k at
@@ -137,17 +140,35 @@ public:
           input_(8, 4, 8, 4, halves), inst_(module, kW, kH), inputs_{&input_.record},
           frame_{c.effect ? 1u : 0u, inputs_, target_.fbo} {}
 
+    // Plans as `render --seconds auto` does; settings it nudges are drawn nudged.
     void plan() {
-        tmzhost::ModuleInfo info;
         std::string error;
-        ASSERT_TRUE(tmzhost::describe(module_, info, error)) << error;
+        ASSERT_TRUE(tmzhost::describe(module_, info_, error)) << error;
         for (const std::string& s : c_.settings) {
             tmzhost::ParamValue v;
-            ASSERT_TRUE(tmzhost::resolveSetting(info, files().fill(s), v, error)) << error;
+            ASSERT_TRUE(tmzhost::resolveSetting(info_, files().fill(s), v, error)) << error;
             values_.push_back(v);
         }
-        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info, values_), c_.fps, c_.planned);
-        frames = plan.loop.frames;
+        tmzhost::RenderOptions options;
+        options.autoSeconds = true;
+        options.fps = c_.fps;
+        options.fpsGiven = true;
+        options.width = static_cast<uint32_t>(c_.planned.width);
+        options.height = static_cast<uint32_t>(c_.planned.height);
+        std::ostringstream out, err;
+        planned = tmzhost::planExport(info_, values_, options, tmzhost::OutputKind::PngFolder, out, err);
+        said = err.str();
+        if (!planned) return;
+        frames = options.frames;
+        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info_, values_), c_.fps, c_.planned);
+        ASSERT_EQ(plan.loop.frames, frames) << "the values drawn plan the same loop";
+        firstPeriod = plan.periods.empty() ? 0.0 : plan.periods[0].seconds;
+    }
+
+    // What the planner suggests instead of settings it refuses.
+    std::vector<tmzhost::Suggestion> suggestions() const {
+        const tmzhost::LoopPlan plan = tmzhost::planLoop(tmzhost::loopSettings(info_, values_), c_.fps, c_.planned);
+        return tmzhost::suggestions(plan, c_.fps);
     }
 
     void start() {
@@ -176,8 +197,20 @@ public:
         }
     }
 
+    // Frames in ascending order, each at its host time, the ones between skipped.
+    void drawFrames(const std::vector<uint32_t>& wanted) {
+        for (const uint32_t k : wanted) {
+            if (k == 0 || shots_.count(k) != 0) continue;
+            draw(k / c_.fps);
+            shots_[k] = grab(target_);
+        }
+    }
+
     const std::vector<uint8_t>& shot(uint32_t k) { return shots_[k]; }
+    bool planned = false;
     uint32_t frames = 0;
+    double firstPeriod = 0.0;
+    std::string said;  // what the planner said on the error stream
 
 private:
     void draw(double seconds) { ASSERT_EQ(inst_.processAt(seconds, frame_), 0u); }
@@ -189,6 +222,7 @@ private:
     Instance inst_;
     ffgl::TextureStruct* inputs_[1];
     ffgl::ProcessOpenGLStruct frame_;
+    tmzhost::ModuleInfo info_;
     std::vector<tmzhost::ParamValue> values_;
     std::map<uint32_t, std::vector<uint8_t>> shots_;
 };
@@ -240,21 +274,51 @@ const Case kCases[] = {
     // 0.35 reaches the module as 0.34999999: 7 sweeps in 20 s end on the sweep's start.
     {"Pop Speed 0.35 as the module holds it", false,
      {"Speed=0", "Pattern=A", "Pop=on", "Pop Speed=0.35", "Pop Scale=3", "Image A={red}"}, 10, 200, 14},
-    // What the planner suggests for "Speed" 33.3 with Pop and with Spin (the host's loop plan test
-    // has the messages): each pair planned and drawn loops.
-    {"suggested Speed 32 with Pop Speed 0.36", false,
-     {"Speed=32", "Pop=on", "Pop Speed=0.36", "Pop Scale=3", "Image A={red}", "Image B={green}", "Image C={blue}",
+    // The issue of near loops, as planned for 480 x 270 with four pictures. A near loop of 583
+    // frames misses 24 slots by 0.0008: "Speed" 38 is nudged to a float that closes it.
+    {"Speed 38 on 13 tiles, nudged", false,
+     {"Speed=38", "Tiles=13", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 30, 583,
+     0, false, false, {480, 270}},
+    // Its near loop (1641 frames) has no float of "Speed" that closes it: refused.
+    {"Speed 36 on 13 tiles, refused", false,
+     {"Speed=36", "Tiles=13", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 30, 0, 0,
+     false, false, {480, 270}},
+    {"Speed 49 at 29.97 fps, refused", false,
+     {"Speed=49", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 29.97, 0, 0, false,
+     false, {480, 270}},
+    // Besides speeds, whole rates that loop the defaults as they are.
+    {"Speed 50 at 29.97 fps, refused", false,
+     {"Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 29.97, 0, 0, false, false,
+     {480, 270}},
+    {"Speed 7 on 24 rows, nudged", false,
+     {"Rows=24", "Speed=7", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 30, 1143, 0,
+     false, false, {480, 270}},
+    // 2665 frames miss 4 slots by 0.0025, under a pixel; 8000 close.
+    {"defaults at 1000 fps", false,
+     {"Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 1000, 8000},
+    // No whole number of frames at 29.97 fps meets a 440 ms animation within 60 s: whole rates do.
+    {"GIF at 29.97 fps, refused", false, {"Tiles=4", "Speed=0", "Pattern=A", "Image A={uneven}"}, 29.97, 0},
+    // The planner's messages (the host's loop plan test has them, planned for its 640 x 360):
+    // every suggestion drawn.
+    {"Spin 13, refused", false, {"Speed=0", "Spin=13", "Pattern=A", "Image A={wide}"}, 30, 0, 0, false, false, {640, 360}},
+    {"Speed 33.3 with Pop 0.37, refused", false,
+     {"Speed=33.3", "Pop=on", "Pop Speed=0.37", "Pop Scale=3", "Image A={red}", "Image B={green}", "Image C={blue}",
       "Image D={yellow}"},
-     30, 250, 20},
-    {"suggested Speed 40 with Spin 12", false,
-     {"Speed=40", "Pop=on", "Pop Speed=0.7", "Spin=12", "Image A={wide}", "Image B={green}", "Image C={blue}",
+     30, 0, 0, false, false, {640, 360}},
+    {"Speed 33.3 with Pop 0.7 and Spin 7, refused", false,
+     {"Speed=33.3", "Pop=on", "Pop Speed=0.7", "Spin=7", "Image A={wide}", "Image B={green}", "Image C={blue}",
       "Image D={yellow}"},
-     30, 900, 20},
-    // One tile across 3840 px: 0.125 slots a second, 32 s for the pattern; nothing shorter
-    // misses by less than 0.05 px there.
-    {"one wide tile planned at 3840 px", false,
-     {"Tiles=1", "Speed=50", "Image A={red}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 10, 320, 20,
-     false, false, {3840, 2160}},
+     30, 0, 0, false, false, {640, 360}},
+    {"Speed 33.3 with Pop 0.37 and Spin 7, refused", false,
+     {"Speed=33.3", "Pop=on", "Pop Speed=0.37", "Spin=7", "Image A={wide}", "Image B={green}", "Image C={blue}",
+      "Image D={yellow}"},
+     30, 0, 0, false, false, {640, 360}},
+    {"Speed 413 with Spin 7, refused", false,
+     {"Speed=413", "Tiles=13", "Spin=7", "Image A={wide}", "Image B={green}", "Image C={blue}", "Image D={yellow}"},
+     30, 0, 0, false, false, {640, 360}},
+    {"Speed 40.0005 with Spin 7, refused", false,
+     {"Speed=40.0005", "Spin=7", "Image A={wide}", "Image B={green}", "Image C={blue}", "Image D={yellow}"}, 30, 0, 0,
+     false, false, {640, 360}},
 };
 
 // Failure lines name the case, not its bytes.
@@ -262,30 +326,81 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class Seam : public ::testing::TestWithParam<Case> {};
 
+// Whether `word` stands in `text` as a word of its own ("32" in "(32 or 40 would loop)").
+bool saysWord(const std::string& text, const std::string& word) {
+    const auto edge = [](char c) { return c == ' ' || c == ',' || c == '(' || c == ')'; };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || edge(text[at - 1])) && (end == text.size() || edge(text[end]))) return true;
+    }
+    return false;
+}
+
+// Plans `c`, draws frame 0 and frame N (and around them) and compares them byte for byte.
+void drawLoop(const tmzhost::Module& module, const Case& c) {
+    Export run(module, c);
+    run.plan();
+    ASSERT_TRUE(run.planned) << run.said;
+    if (c.loopFrames != 0) {
+        ASSERT_EQ(run.frames, c.loopFrames) << "the planned loop";
+    }
+    const uint32_t n = run.frames;
+    const uint32_t different =
+        c.differentAt != 0 ? c.differentAt
+                           : std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(run.firstPeriod * c.fps / 4)));
+    run.start();
+    if (c.cycles) {
+        run.drawUpTo(2 * n - 1, {}, true);
+        for (uint32_t k = 0; k < n; ++k) {
+            const Difference d = compare(run.shot(k), run.shot(k + n));
+            ASSERT_EQ(d.most, 0) << "frame " << k + n << " against frame " << k << ", at (" << d.x << ", " << d.y << ")";
+        }
+    } else {
+        std::vector<uint32_t> wanted = {1, different, n, n + 1};
+        std::sort(wanted.begin(), wanted.end());
+        run.drawFrames(wanted);
+    }
+    const Difference seam = compare(run.shot(0), run.shot(n));
+    EXPECT_LE(seam.most, kRounding) << "frame " << n << " against frame 0, at (" << seam.x << ", " << seam.y << ")";
+    const Difference next = compare(run.shot(1), run.shot(n + 1));
+    EXPECT_LE(next.most, kRounding) << "frame " << n + 1 << " against frame 1, at (" << next.x << ", " << next.y << ")";
+    EXPECT_GT(compare(run.shot(0), run.shot(different)).most, 64) << "frame " << different << " moved";
+}
+
 TEST_P(Seam, FrameNOfThePlannedLoopIsFrameZero) {
     const Case& c = GetParam();
     files();
     glContext();
     const std::unique_ptr<tmzhost::Module> module = loadModule(builds()[c.effect ? 0 : 1]);
     ASSERT_TRUE(module);
-    {
-        Export run(*module, c);
-        run.plan();
-        ASSERT_EQ(run.frames, c.loopFrames) << "the planned loop";
-        run.start();
-        const uint32_t n = run.frames;
-        run.drawUpTo(c.cycles ? 2 * n - 1 : std::max(n + 1, c.differentAt), {1, n, n + 1, c.differentAt}, c.cycles);
-        for (uint32_t k = 0; c.cycles && k < n; ++k) {
-            const Difference d = compare(run.shot(k), run.shot(k + n));
-            ASSERT_EQ(d.most, 0) << "frame " << k + n << " against frame " << k << ", at (" << d.x << ", " << d.y
-                                 << ")";
+    if (c.loopFrames != 0) {
+        drawLoop(*module, c);
+    } else {
+        // Refused: each change the message names loops, drawn.
+        std::vector<tmzhost::Suggestion> suggested;
+        {
+            Export run(*module, c);
+            run.plan();
+            ASSERT_FALSE(run.planned) << "refused";
+            suggested = run.suggestions();
+            ASSERT_FALSE(suggested.empty()) << run.said;
+            for (const tmzhost::Suggestion& s : suggested) {
+                for (const auto& [param, value] : s.values) {
+                    EXPECT_NE(run.said.find("\"" + tmz::paramName(param) + "\""), std::string::npos) << run.said;
+                    EXPECT_TRUE(saysWord(run.said, tmzhost::settingValue(value))) << run.said;
+                }
+                if (s.fps > 0) {
+                    EXPECT_NE(run.said.find("--fps"), std::string::npos) << run.said;
+                }
+            }
         }
-
-        const Difference seam = compare(run.shot(0), run.shot(n));
-        EXPECT_LE(seam.most, kRounding) << "frame " << n << " against frame 0, at (" << seam.x << ", " << seam.y << ")";
-        const Difference next = compare(run.shot(1), run.shot(n + 1));
-        EXPECT_LE(next.most, kRounding) << "frame " << n + 1 << " against frame 1, at (" << next.x << ", " << next.y << ")";
-        EXPECT_GT(compare(run.shot(0), run.shot(c.differentAt)).most, 64) << "frame " << c.differentAt << " moved";
+        for (const tmzhost::Suggestion& s : suggested) {
+            Case changed = c;
+            for (const std::string& setting : tmzhost::asSettings(s)) changed.settings.push_back(setting);
+            if (s.fps > 0) changed.fps = s.fps;
+            SCOPED_TRACE(changed.settings.back() + " at " + std::to_string(changed.fps) + " fps");
+            drawLoop(*module, changed);
+        }
     }
     module->plugMain(ffgl::kDeinitialise, 0u);
 }
