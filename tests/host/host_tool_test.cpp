@@ -170,7 +170,8 @@ TEST_F(HostTool, FramesFollowTheHostsTimeOnceTheModuleHasLoaded) {
     EXPECT_EQ(loggedTimes(r.err), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.125, 0.25, 0.375})) << r.err;
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_TRUE(samePixel(frame(frameFileName("frame", k, 4)).pixel(1, 1), 255, 0, 0, 255)) << "frame " << k;
-    EXPECT_EQ(r.err.find("note: waiting"), std::string::npos) << r.err;
+    // Whether the "waiting" note shows depends on the wall clock (two seconds), so a busy machine
+    // may print it here: ALongLoadIsNamed holds the note itself.
 }
 
 // A load that takes a while is named; 500 draws with a pause after each take over two seconds.
