@@ -5,6 +5,7 @@
 #include "plugin/base.h"
 #include "plugin/motion.h"
 #include "plugin/parameters.h"
+#include "plugin/tile_program.h"
 #include "plugin/tile_uniforms.h"
 #include "plugin/variant.h"
 #include "slices/draw_areas.h"
@@ -29,15 +30,9 @@ private:
     TileSettings readSettings();
     // A parameter's index in this module's listing (see plugin/parameters.h).
     static int param(ParamId id, int letter = 0) { return paramIndex(kEffectBuild, id, letter); }
-    void lookUpUniforms();
-    void setTileDrawState(GLuint videoTexture);
-    void setTileUniforms(const TileUniforms& uniforms);
 
-    Program tileProgram;
-    // Uniform locations, looked up once per build by lookUpUniforms: kTileUniformFields' in
-    // its order, and the samplers'.
-    std::array<GLint, kTileUniformCount> uniformAt{};
-    GLint imagesAt = -1, videoAt = -1;
+    TileProgram tileProgram;
+    TileUniforms uniforms;  // filled anew each frame
     std::array<ImageAsset, 4> images;
     DrawAreas areas;
     MotionState motion;

@@ -16,7 +16,7 @@ std::string tileConstants() {
 }
 
 std::string assembleTileStage(const char* stage) {
-    return std::string(kVersionLine) + kPrelude + tileConstants() + kTileFrame + stage;
+    return std::string(kVersionLine) + kPrelude + tileConstants() + tileUniformGlsl() + kTileFrame + stage;
 }
 
 std::vector<AssembledSource> allSources() {

@@ -14,9 +14,10 @@ TEST(Parameters, RowsBecomeEachModulesListing) {
         EXPECT_EQ(list.size(), effect ? 50u : 47u);
         for (size_t i = 0; i < list.size(); ++i) {
             const Parameter& p = list[i];
+            EXPECT_TRUE(effect || !p.row->effectOnly) << p.name;
+            if (p.row->id == kNoId) continue;  // looked up by nothing
             EXPECT_EQ(paramIndex(effect, p.row->id, p.letter), static_cast<int>(i)) << p.name;
             EXPECT_EQ(paramName(p.row->id, p.letter), p.name);
-            EXPECT_TRUE(effect || !p.row->effectOnly) << p.name;
         }
     }
     // A run of per-source rows goes letter by letter, a lone one (the images) too.
