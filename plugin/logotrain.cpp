@@ -11,34 +11,7 @@ Logotrain::Logotrain() {
     SetMaxInputs(kEffectBuild ? 1 : 0);
 
     // The listing is the table's, row by row.
-    for (const Parameter& p : parameters(kEffectBuild)) {
-        const ParamRow& r = *p.row;
-        setGroup(p.group);
-        switch (r.kind) {
-            case ParamKind::Float:
-                addFloat(p.name, r.defaultValue, r.minValue, r.maxValue);
-                break;
-            case ParamKind::Int:
-                addInt(p.name, static_cast<int>(r.defaultValue), static_cast<int>(r.minValue),
-                       static_cast<int>(r.maxValue));
-                break;
-            case ParamKind::Bool:
-                addBool(p.name, r.defaultValue > 0.5f);
-                break;
-            case ParamKind::Event:
-                addEvent(p.name);
-                break;
-            case ParamKind::Option:
-                addOption(p.name, {r.options.begin(), r.options.end()}, static_cast<int>(r.defaultValue));
-                break;
-            case ParamKind::Text:
-                addText(p.name, r.defaultText);
-                break;
-            case ParamKind::File:
-                addFile(p.name, {r.options.begin(), r.options.end()});
-                break;
-        }
-    }
+    for (const Parameter& p : parameters(kEffectBuild)) addParam(paramSpec(p));
 }
 
 bool Logotrain::createPrograms() { return tileProgram.build("logotrain"); }

@@ -11,20 +11,6 @@ using namespace tmztest;
 
 namespace {
 
-// The FFGL type a row is listed with.
-uint32_t typeOf(tmz::ParamKind kind) {
-    switch (kind) {
-        case tmz::ParamKind::Float: return ffgl::kTypeStandard;
-        case tmz::ParamKind::Int: return ffgl::kTypeInteger;
-        case tmz::ParamKind::Bool: return ffgl::kTypeBoolean;
-        case tmz::ParamKind::Event: return ffgl::kTypeEvent;
-        case tmz::ParamKind::Option: return ffgl::kTypeOption;
-        case tmz::ParamKind::Text: return ffgl::kTypeText;
-        case tmz::ParamKind::File: return ffgl::kTypeFile;
-    }
-    return 0;
-}
-
 std::string groupOf(const tmzhost::Module& m, uint32_t index) {
     char buffer[64] = {};
     ffgl::GetStringQuery q{index, {buffer, sizeof buffer - 1}};
@@ -86,7 +72,7 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
         auto* name = static_cast<const char*>(m->plugMain(ffgl::kGetParameterName, i).PointerValue);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(name), p.name);
-        const uint32_t type = typeOf(row.kind);
+        const uint32_t type = static_cast<uint32_t>(row.kind);  // a kind is its FFGL type
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetParameterType, i)), type);
         const std::string group = groupOf(*m, i);
         EXPECT_EQ(group, p.group);
