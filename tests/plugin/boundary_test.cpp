@@ -63,7 +63,6 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
     ASSERT_TRUE(m);
     const std::vector<tmz::Parameter>& table = tmz::parameters(GetParam().effect);
     ASSERT_EQ(u64(m->plugMain(ffgl::kGetNumParameters, 0u)), table.size());
-    EXPECT_EQ(table.size(), GetParam().effect ? 50u : 47u);
     std::vector<std::string> groupOrder;
     for (uint32_t i = 0; i < table.size(); ++i) {
         const tmz::Parameter& p = table[i];

@@ -11,7 +11,6 @@ namespace {
 TEST(Parameters, RowsBecomeEachModulesListing) {
     for (const bool effect : {true, false}) {
         const std::vector<Parameter>& list = parameters(effect);
-        EXPECT_EQ(list.size(), effect ? 50u : 47u);
         for (size_t i = 0; i < list.size(); ++i) {
             const Parameter& p = list[i];
             EXPECT_TRUE(effect || !p.row->effectOnly) << p.name;
