@@ -77,14 +77,26 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     areas.draw();
 }
 
+const ImageAsset* Logotrain::imageAt(uint32_t index) const {
+    for (size_t i = 0; i < 4; ++i)
+        if (static_cast<int>(index) == param(kImage, static_cast<int>(i))) return &images[i];
+    return nullptr;
+}
+
 FFResult Logotrain::GetParameterPending(uint32_t index) {
     if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
-    for (size_t i = 0; i < 4; ++i)
-        if (static_cast<int>(index) == param(kImage, static_cast<int>(i)))
-            return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+    if (const ImageAsset* image = imageAt(index)) {
+        if (!image->settled()) return ffgl::kTrue;
+        return image->failure().empty() ? ffgl::kFalse : ffgl::kTmzParameterFailed;
+    }
     if (static_cast<int>(index) != param(kSetup) || optionIndex(param(kArea)) != 1) return ffgl::kFalse;
     if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
+}
+
+const char* Logotrain::GetParameterFailure(uint32_t index) {
+    const ImageAsset* image = followsHostTime() ? imageAt(index) : nullptr;
+    return image != nullptr && image->settled() && !image->failure().empty() ? image->failure().c_str() : nullptr;
 }
 
 FFResult createLogotrain(CFFGLPlugin** instance) {

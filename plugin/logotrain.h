@@ -23,13 +23,17 @@ public:
     void releaseGL() override;
     void render(ProcessOpenGLStruct* frame) override;
     int requiredInputs() override;
-    // For our export host: image slots until loaded or failed, "Setup" until a scan since asked.
+    // For our export host: image slots until loaded or failed, "Setup" until a scan since asked;
+    // an image slot whose picture failed says so, and why.
     FFResult GetParameterPending(uint32_t index) override;
+    const char* GetParameterFailure(uint32_t index) override;
 
 private:
     TileSettings readSettings();
     // A parameter's index in this module's listing (see plugin/parameters.h).
     static int param(ParamId id, int letter = 0) { return paramIndex(kEffectBuild, id, letter); }
+    // The image slot a listing index is, or null.
+    const ImageAsset* imageAt(uint32_t index) const;
 
     TileProgram tileProgram;
     TileUniforms uniforms;  // filled anew each frame

@@ -145,7 +145,8 @@ TEST_P(BoundaryTest, BadIndicesAndNullRecords) {
     ffgl::RangeQuery range{bad, 0, 0};
     EXPECT_EQ(u64(m->plugMain(ffgl::kGetRange, &range)), fail);
     // Instance codes without an instance.
-    for (uint32_t code : {7u, 8u, 9u, 16u, 17u, 19u, 20u, 23u, 38u, 39u, 40u})
+    for (uint32_t code : {7u, 8u, 9u, 16u, 17u, 19u, 20u, 23u, 38u, 39u, 40u, ffgl::kTmzParameterPending,
+                          ffgl::kTmzParameterFailure, ffgl::kTmzFollowHostTime})
         EXPECT_EQ(u64(m->plugMain(code, 0u, nullptr)), fail) << code;
 }
 
