@@ -79,7 +79,8 @@ struct SettingsField {
     constexpr bool empty() const { return !number && !index && !flag && !source; }
 
 private:
-    constexpr SettingsField() = default;
+    // Provided, not defaulted: a defaulted one would leave this an aggregate, which `{}` makes.
+    constexpr SettingsField() {}
     friend constexpr SettingsField into(double TileSettings::*m);
     friend constexpr SettingsField into(int TileSettings::*m);
     friend constexpr SettingsField into(bool TileSettings::*m);

@@ -120,7 +120,7 @@ TEST(ReadmeTable, DescribesEveryParameterAsTheRowsDo) {
         for (const Parameter& p : parameters(effect)) {
             SCOPED_TRACE(p.name);
             const auto found = described.find(p.name);
-            ASSERT_NE(found, described.end()) << "not in the table";
+            ASSERT_TRUE(found != described.end()) << "not in the table";
             const Described& d = found->second;
             const ParamRow& r = *p.row;
             EXPECT_EQ(d.group, p.group);
