@@ -10,19 +10,18 @@ namespace tmz {
 
 namespace {
 
-// A reach in whole slots or rows, never negative, never past the cap (NaN takes the cap).
-float reachSteps(double extent, int cap) {
+// An extent in slots or rows, never negative, never past the cap (NaN takes the cap).
+float capped(double extent, int cap) {
     if (std::isnan(extent)) return static_cast<float>(cap);
-    const double steps = std::floor(extent + 0.5);
-    return static_cast<float>(std::clamp(steps, 0.0, static_cast<double>(cap)));
+    return static_cast<float>(std::clamp(extent, 0.0, static_cast<double>(cap)));
 }
 
 }  // namespace
 
 // How far from its slot's centre, in slots, any tile's picture can colour a pixel: half the
-// largest tile (`magnified` times its size), turned, plus its shift and kReachSpare. The
-// fragment stage's own bound (kEdgeMargin in tile_frame.glsl) must stay inside it; the reach
-// test renders against the capped reach to hold it so.
+// largest tile (`magnified` times its size) and kEdgeMargin of it, turned, plus its shift and
+// kReachSpare. The fragment stage's cover test must stay inside it and the fade's pixels; the
+// reach test renders against the capped reach to hold it so.
 Reach reach(const TileSettings& s) {
     double largest = 0.0;
     double shifted = 0.0;
@@ -37,20 +36,20 @@ Reach reach(const TileSettings& s) {
     const double turn = rotated ? kTurnedReach : 1.0;
     const double rowGap = std::max(s.rowGap, static_cast<double>(paramRow(kRowGap).minValue));
     const auto extent = [&](double magnified) {
-        return magnified * base * 0.5 * largest * stretch * turn + shifted * base + kReachSpare;
+        return magnified * base * (0.5 + kEdgeMargin) * largest * stretch * turn + shifted * base + kReachSpare;
     };
 
-    const double tileReach = extent(1.0);
+    const double tile = extent(1.0);
     Reach r{};
-    r.tileReach = reachSteps(tileReach, kMaxTileReach);
-    r.rowReach = reachSteps(tileReach / rowGap, kMaxRowReach);
+    r.tileExtent = capped(tile, kMaxTileReach);
+    r.rowExtent = capped(tile / rowGap, kMaxRowReach);
     if (s.pop) {
-        const double popReach = extent(s.popScale);
-        r.popTileReach = reachSteps(popReach, kMaxTileReach);
-        r.popRowReach = reachSteps(popReach / rowGap, kMaxRowReach);
+        const double popped = extent(s.popScale);
+        r.popTileExtent = capped(popped, kMaxTileReach);
+        r.popRowExtent = capped(popped / rowGap, kMaxRowReach);
     } else {
-        r.popTileReach = r.tileReach;
-        r.popRowReach = r.rowReach;
+        r.popTileExtent = r.tileExtent;
+        r.popRowExtent = r.rowExtent;
     }
     return r;
 }
@@ -127,11 +126,11 @@ constexpr UniformComponent kLineComponents[] = {
     // "Fit Direction", which only turns slices
     {"fitDirection", Bool,
      [](const In& in, size_t) { return flag(in.settings.fitDirection && in.settings.eachSlice); }},
-    // slots and rows either side that a tile can reach from, and the same near the magnifier
-    {"tileReach", Int, [](const In& in, size_t) { return in.reach.tileReach; }},
-    {"rowReach", Int, [](const In& in, size_t) { return in.reach.rowReach; }},
-    {"popTileReach", Float, [](const In& in, size_t) { return in.reach.popTileReach; }},
-    {"popRowReach", Int, [](const In& in, size_t) { return in.reach.popRowReach; }},
+    // how far a tile reaches, in slots and in rows, and the same near the magnifier
+    {"tileExtent", Float, [](const In& in, size_t) { return in.reach.tileExtent; }},
+    {"rowExtent", Float, [](const In& in, size_t) { return in.reach.rowExtent; }},
+    {"popTileExtent", Float, [](const In& in, size_t) { return in.reach.popTileExtent; }},
+    {"popRowExtent", Float, [](const In& in, size_t) { return in.reach.popRowExtent; }},
 };
 
 // Every component of a source: the fields of the GLSL Source.

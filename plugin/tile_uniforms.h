@@ -23,6 +23,11 @@ constexpr int kMaxTileReach = 6;
 constexpr int kMaxRowReach = 3;
 static_assert(2 * kMaxTileReach + 1 <= 16 && (2 * kMaxRowReach + 1) * 16 <= 128, "the covering mask's room");
 
+// A tile colours the pixels whose place in its picture lies within kEdgeMargin of the picture
+// (uv in [-kEdgeMargin, 1 + kEdgeMargin]), or further where the one-pixel fade of its border
+// reaches further, as it does on tiles below about 50 px (plugin/shaders/tile_frame.glsl).
+constexpr double kEdgeMargin = 0.01;
+
 // The reach's allowance beyond a tile's own half size: slots to spare, and the factor for a
 // turned picture (a square's diagonal, a little above sqrt 2).
 constexpr double kReachSpare = 0.02;
@@ -41,13 +46,15 @@ struct VideoInfo {
     uint32_t hardwareHeight = 0;
 };
 
-// Slots and rows around a pixel that a tile can reach, each rounded and capped: tiles and rows,
-// then the same near the magnifier (the unmagnified ones without Pop).
+// How far from its slot's centre a tile can colour a pixel, in slots along the line and in rows
+// across it, each capped: then the same near the magnifier (the unmagnified ones without Pop).
+// The fragment stage adds the reach of the border's fade, which is in pixels, and rounds each to
+// the whole slots and rows it looks at either side of a pixel.
 struct Reach {
-    float tileReach;
-    float rowReach;
-    float popTileReach;
-    float popRowReach;
+    float tileExtent;
+    float rowExtent;
+    float popTileExtent;
+    float popRowExtent;
 };
 Reach reach(const TileSettings& settings);
 

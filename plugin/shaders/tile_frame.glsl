@@ -1,23 +1,31 @@
 // What both stages of the tile program share: the line frame an area's tiles are laid out in.
 // The uniforms, the values each stage unpacks them into (unpackUniforms(), called first) and
 // struct Source with source(id) come before this file, made from the component tables of
-// plugin/tile_uniforms.cpp; so do the reach caps kMaxTileReach and kMaxRowReach.
+// plugin/tile_uniforms.cpp; so do the reach caps kMaxTileReach and kMaxRowReach and the edge
+// margin kEdgeMargin.
 
-// A tile colours the pixels whose place in its picture lies within kEdgeMargin of the picture
-// (uv in [-kEdgeMargin, 1 + kEdgeMargin]): room for the border's one-pixel fade.
-const float kEdgeMargin = 0.01;
-
-// Whether a place in a tile's picture (its uv) is within the tile's reach, and how far the
-// reach extends either way from the picture's centre: one statement of the tile's extent for
-// both stages.
-bool withinTile(vec2 uv)
+// How far past a picture's edge the one-pixel fade of its border reaches, in pixels: half a
+// pixel's footprint, which a turn by `angle` widens along the picture's axes (to half a pixel's
+// diagonal at 45 degrees). kFadeReach is the most it can be.
+float fadeReach(float angle)
 {
-    return !(uv.x < -kEdgeMargin || uv.y < -kEdgeMargin || uv.x > 1.0 + kEdgeMargin || uv.y > 1.0 + kEdgeMargin);
+    return 0.5 * (abs(cos(angle)) + abs(sin(angle)));
+}
+const float kFadeReach = 0.7072;
+
+// Whether a place in a tile's picture (its uv) is within the tile's reach: kEdgeMargin past the
+// picture's edges, or `fade` (in uv) where the border's fade reaches further. And how far the
+// reach extends either way from the picture's centre, in pixels, for a picture turned by
+// `angle`: one statement of the tile's extent for both stages.
+bool withinTile(vec2 uv, vec2 fade)
+{
+    vec2 margin = max(vec2(kEdgeMargin), fade);
+    return !(uv.x < -margin.x || uv.y < -margin.y || uv.x > 1.0 + margin.x || uv.y > 1.0 + margin.y);
 }
 
-vec2 tileHalfExtent(vec2 picture)
+vec2 tileHalfExtent(vec2 picture, float angle)
 {
-    return (0.5 + kEdgeMargin) * picture;
+    return max((0.5 + kEdgeMargin) * picture, 0.5 * picture + fadeReach(angle));
 }
 
 // An area's line, in pixels: which way it runs, how long a slot is and where its rows lie.

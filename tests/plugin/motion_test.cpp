@@ -23,7 +23,11 @@ double wrapDistance(double a, double b) {
 }
 
 using Four = std::array<float, 4>;
-Four four(const Reach& r) { return {r.tileReach, r.rowReach, r.popTileReach, r.popRowReach}; }
+// The whole slots and rows a reach covers, as the fragment stage rounds it (its fade aside).
+Four steps(const Reach& r) {
+    const auto whole = [](float extent) { return std::floor(extent + 0.5f); };
+    return {whole(r.tileExtent), whole(r.rowExtent), whole(r.popTileExtent), whole(r.popRowExtent)};
+}
 // Components of a block by their GLSL names.
 using Floats = std::vector<float>;
 Floats values(const TileUniforms& u, std::initializer_list<const char*> names, size_t source = 0) {
@@ -213,7 +217,7 @@ TEST(Motion, ReachCoversTheLargestTileAndIsCapped) {
     for (const Case& c : cases) {
         TileSettings s;
         c.apply(s);
-        EXPECT_EQ(four(reach(s)), c.reach) << c.what;
+        EXPECT_EQ(steps(reach(s)), c.reach) << c.what;
     }
 }
 
@@ -304,7 +308,7 @@ TEST(Motion, HostileValuesKeepEverythingBounded) {
         EXPECT_TRUE(std::isfinite(u.value("popPosition"))) << c.what;
         const float length = u.value("patternLength"), start = u.value("startOffset");
         EXPECT_TRUE(length >= 1.0f && length <= 4.0f && start >= 0.0f && start < length) << c.what;
-        const Floats reaches = values(u, {"tileReach", "rowReach", "popTileReach", "popRowReach"});
+        const Floats reaches = values(u, {"tileExtent", "rowExtent", "popTileExtent", "popRowExtent"});
         for (size_t k = 0; k < 4; ++k) {
             const float cap = k % 2 == 0 ? 6.0f : 3.0f;
             EXPECT_TRUE(reaches[k] >= 0.0f && reaches[k] <= cap) << c.what << " reach " << k << " = " << reaches[k];

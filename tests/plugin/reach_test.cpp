@@ -120,7 +120,7 @@ TEST_F(ReachTest, ComputedReachDrawsWhatTheWidestDraws) {
 
         UniformInputs in(m, s, slots, video);
         const Reach computed = in.reach;
-        if (computed.tileReach < kMaxTileReach || computed.rowReach < kMaxRowReach) ++belowCaps;
+        if (computed.tileExtent + 0.5f < kMaxTileReach || computed.rowExtent + 0.5f < kMaxRowReach) ++belowCaps;
         const std::vector<uint8_t> drawn = render(in);
         in.reach = {kMaxTileReach, kMaxRowReach, kMaxTileReach, kMaxRowReach};
         const std::vector<uint8_t> widest = render(in);
@@ -131,8 +131,8 @@ TEST_F(ReachTest, ComputedReachDrawsWhatTheWidestDraws) {
             if (!std::equal(drawn.begin() + p, drawn.begin() + p + 4, widest.begin() + p) && differing++ == 0)
                 first = p / 4;
         EXPECT_EQ(differing, 0u) << "case " << n << ": first at (" << first % kWidth << ", " << first / kWidth
-                                 << "), reach " << computed.tileReach << " " << computed.rowReach << " "
-                                 << computed.popTileReach << " " << computed.popRowReach << "; "
+                                 << "), reach " << computed.tileExtent << " " << computed.rowExtent << " "
+                                 << computed.popTileExtent << " " << computed.popRowExtent << "; "
                                  << describe(s, m);
     }
     // Large tiles meet the caps, where both frames are the same by construction; enough cases
