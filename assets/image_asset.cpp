@@ -55,6 +55,7 @@ void ImageAsset::request(const std::string& text, int32_t maxSide) {
     path = std::move(trimmed);
     const uint64_t ticket = ++shared->wanted;
     loading = false;
+    failed.clear();
     if (path.empty()) {
         texture.release();
         dropOnWorker(std::move(current));
@@ -98,6 +99,7 @@ std::shared_ptr<Image> ImageAsset::collect() {
     loading = false;
     if (!result->ok) {
         hostLog("Varnaquil: cannot load image '%s': %s", result->path.c_str(), result->error.c_str());
+        failed = result->error.empty() ? "cannot load" : result->error;
         return nullptr;
     }
     return result;
@@ -105,6 +107,7 @@ std::shared_ptr<Image> ImageAsset::collect() {
 
 void ImageAsset::deliver(std::shared_ptr<Image> image) {
     path = image->path;
+    failed.clear();
     loading = true;
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->result = std::move(image);
@@ -197,6 +200,7 @@ void ImageAsset::release() {
     dropOnWorker(std::move(pending));
     path.clear();
     loading = false;
+    failed.clear();
 }
 
 }  // namespace tmz

@@ -45,6 +45,8 @@ public:
     float aspect() const { return displayAspect; }
     // The newest request has been answered: its picture is on screen, or it failed, or there is none.
     bool settled() const { return !loading && !texture.isUploading(); }
+    // Why the newest request's picture could not be loaded; empty unless it failed.
+    const std::string& failure() const { return failed; }
     // A picture is being uploaded, a band of rows a frame, while the last one stays on screen.
     bool uploading() const { return texture.isUploading(); }
     void release();
@@ -84,6 +86,7 @@ private:
     int64_t playStartMs = -1;            // timeline ms of frame 0's start; -1: at the next updateAt
     float displayAspect = 1.0f;
     bool loading = false;  // a load was posted for `path` and its result is not collected yet
+    std::string failed;    // the reason the load of `path` failed
 };
 
 }  // namespace tmz

@@ -70,10 +70,18 @@ enum Code : uint32_t {
 // beyond what a live host does. A live host never sends them, so nothing changes for it.
 //
 // Whether what a parameter was given is still being picked up (a picture decoding or uploading,
-// setups being read): kTrue while pending, kFalse once loaded or failed. Input: the parameter
-// index. Answered only by an instance that was asked to follow the host's time; FF_FAIL
-// otherwise, as for any unknown code, and for a bad index.
+// setups being read): kTrue while pending; kFalse once taken up; kTmzParameterFailed once it has
+// settled without being taken up (a file parameter whose picture could not be read or decoded:
+// the instance draws its badge in its place). Input: the parameter index. Answered only by an
+// instance that was asked to follow the host's time; FF_FAIL otherwise, as for any unknown code,
+// and for a bad index.
 constexpr uint32_t kTmzParameterPending = 0x544D5A01u;  // "TMZ" 1
+constexpr uint32_t kTmzParameterFailed = 2;
+// Why a parameter answers kTmzParameterFailed: a pointer to a NUL-terminated text (the reader's
+// or decoder's reason, "cannot read file"), valid until the instance's next frame. A null pointer
+// for a parameter that has not failed, for a bad index and from an instance not asked to follow
+// the host's time. Input: the parameter index.
+constexpr uint32_t kTmzParameterFailure = 0x544D5A03u;  // "TMZ" 3
 // From now on take each frame's time from the host's set-time calls (code 20) instead of the
 // instance's own clock, so frame k shows exactly the state at its host time. Sent once after
 // instantiation, before the first frame; the instance answers kSuccess. No input.

@@ -1,3 +1,4 @@
+#include "ffgl/gl_entry_points.h"
 #include "ffgl/plugin.h"
 
 #include <GL/glew.h>
@@ -8,27 +9,10 @@ namespace {
 std::mutex gGlewMutex;
 bool gGlewLoaded = false;
 
-// The entry points above OpenGL 1.1 that the plugin calls.
 bool entryPointsPresent() {
-    const void* required[] = {
-        reinterpret_cast<const void*>(glCreateShader),   reinterpret_cast<const void*>(glShaderSource),
-        reinterpret_cast<const void*>(glCompileShader),  reinterpret_cast<const void*>(glCreateProgram),
-        reinterpret_cast<const void*>(glLinkProgram),    reinterpret_cast<const void*>(glUseProgram),
-        reinterpret_cast<const void*>(glGetUniformLocation), reinterpret_cast<const void*>(glUniform1i),
-        reinterpret_cast<const void*>(glUniform1f),      reinterpret_cast<const void*>(glUniform2f),
-        reinterpret_cast<const void*>(glUniform4f),      reinterpret_cast<const void*>(glUniform4fv),
-        reinterpret_cast<const void*>(glGenVertexArrays), reinterpret_cast<const void*>(glBindVertexArray),
-        reinterpret_cast<const void*>(glGenBuffers),     reinterpret_cast<const void*>(glBufferData),
-        reinterpret_cast<const void*>(glBufferSubData),  reinterpret_cast<const void*>(glVertexAttribPointer),
-        reinterpret_cast<const void*>(glEnableVertexAttribArray), reinterpret_cast<const void*>(glActiveTexture),
-        reinterpret_cast<const void*>(glGenerateMipmap), reinterpret_cast<const void*>(glBindFramebuffer),
-        reinterpret_cast<const void*>(glBlendFuncSeparate), reinterpret_cast<const void*>(glBlendEquation),
-        reinterpret_cast<const void*>(glGetShaderiv),    reinterpret_cast<const void*>(glGetShaderInfoLog),
-        reinterpret_cast<const void*>(glAttachShader),   reinterpret_cast<const void*>(glDetachShader),
-        reinterpret_cast<const void*>(glDeleteShader),   reinterpret_cast<const void*>(glGetProgramiv),
-        reinterpret_cast<const void*>(glGetProgramInfoLog), reinterpret_cast<const void*>(glDeleteProgram),
-        reinterpret_cast<const void*>(glDeleteBuffers),  reinterpret_cast<const void*>(glDeleteVertexArrays),
-    };
+#define TMZ_GL_ADDRESS(name) reinterpret_cast<const void*>(name),
+    const void* required[] = {TMZ_GL_ENTRY_POINTS(TMZ_GL_ADDRESS)};
+#undef TMZ_GL_ADDRESS
     for (const void* p : required)
         if (p == nullptr) return false;
     return true;

@@ -263,6 +263,8 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId) {
             return result(FF_SUCCESS);
         case ffgl::kTmzParameterPending:
             return result(instance->GetParameterPending(index));
+        case ffgl::kTmzParameterFailure:
+            return pointerResult(instance->GetParameterFailure(index));
         case ffgl::kTmzFollowHostTime:
             return result(instance->FollowHostTime());
         default:
@@ -303,6 +305,8 @@ FFMixed failureFor(uint32_t code, FFMixed input, void* instanceId) noexcept {
         case ffgl::kGetParameterElementName:
         case ffgl::kGetFileParameterExtension:
             return pointerResult(nullptr);
+        case ffgl::kTmzParameterFailure:
+            return instanceId != nullptr ? pointerResult(nullptr) : failure();
         case ffgl::kGetNumParameters:
         case ffgl::kGetNumFileParameterExtensions:
         case ffgl::kGetPluginCaps:

@@ -98,6 +98,7 @@ FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }
 FFResult CFFGLPlugin::Disconnect() { return FF_SUCCESS; }
 
 FFResult CFFGLPlugin::GetParameterPending(uint32_t) { return FF_FAIL; }
+const char* CFFGLPlugin::GetParameterFailure(uint32_t) { return nullptr; }
 FFResult CFFGLPlugin::FollowHostTime() { return FF_FAIL; }
 
 FFResult CFFGLPlugin::HostConnect() {

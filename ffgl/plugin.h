@@ -90,6 +90,8 @@ public:
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
     // ffgl::kTmzParameterPending: FF_FAIL unless a plugin says otherwise.
     virtual FFResult GetParameterPending(uint32_t index);
+    // ffgl::kTmzParameterFailure: null unless a plugin says otherwise.
+    virtual const char* GetParameterFailure(uint32_t index);
     // ffgl::kTmzFollowHostTime: FF_FAIL unless a plugin can follow the host's time.
     virtual FFResult FollowHostTime();
 

@@ -165,11 +165,11 @@ void deleteVertexArray(GLuint& vao) {
     vao = 0;
 }
 
-void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height, int lastUnit) {
+void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height) {
     glUseProgram(0);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    for (int unit = lastUnit; unit >= 0; --unit) {
+    for (int unit = kLastTextureUnit; unit >= 0; --unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);
     }

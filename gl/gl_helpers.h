@@ -53,15 +53,18 @@ void createEmptyVertexArray(GLuint& vao);
 void drawFullscreenTriangle(GLuint vao);
 void deleteVertexArray(GLuint& vao);
 
+// A frame binds textures on units 0..kLastTextureUnit at most; resetGLState unbinds all of them.
+constexpr int kLastTextureUnit = 7;
+
 // Leaves GL as the host expects after a frame: the other half of the frame's set-up functions,
 // undoing what they set, item for item.
 //   frame target (framebuffer `fbo`, viewport)      -> bound again, not cleared
 //   tile draw: premultiplied blend                  -> blending off, (ONE, ZERO), FUNC_ADD
 //   tile draw and blit: program                     -> program 0
 //   tile draw: clip distances 0 and 1               -> off
-//   tile draw and blit: 2D textures on units 0..4   -> units lastUnit..0 unbound, unit 0 active
+//   tile draw and blit: 2D textures on units 0..4   -> units kLastTextureUnit..0 unbound, unit 0 active
 //   vertex uploads and draws: vertex array, buffer  -> 0 (they unbind already; kept for the host)
 // State changed anywhere else is put back where it is changed (scissor, unpack alignment).
-void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height, int lastUnit);
+void resetGLState(GLuint fbo, GLint x, GLint y, GLsizei width, GLsizei height);
 
 }  // namespace tmz

@@ -9,12 +9,6 @@
 
 namespace tmz {
 
-namespace {
-
-constexpr int kLastTextureUnit = 7;
-
-}  // namespace
-
 Base::Base() : CFFGLPlugin(false) {}
 
 FFResult Base::SetBeatInfo(float, float) { return FF_SUCCESS; }
@@ -33,7 +27,7 @@ FFResult Base::InitGL(const FFGLViewportStruct* vp) {
     createEmptyVertexArray(fullscreenVAO);
     glReady = createPrograms();
     resetGLState(0, static_cast<GLint>(vp->x), static_cast<GLint>(vp->y), static_cast<GLsizei>(vp->width),
-                 static_cast<GLsizei>(vp->height), kLastTextureUnit);
+                 static_cast<GLsizei>(vp->height));
     if (glReady) {
         SetViewport(*vp);
         return FF_SUCCESS;
@@ -79,7 +73,7 @@ FFResult Base::ProcessOpenGL(ProcessOpenGLStruct* frame) {
     }
     const FFGLViewportStruct& viewport = GetViewport();
     resetGLState(hostFBO, static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-                 static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height), kLastTextureUnit);
+                 static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     return drawn;
 }
 

@@ -1,5 +1,5 @@
-// tmz::Base: what every plugin of the framework shares. A concrete plugin fills the parameter
-// table in its constructor (base_params.cpp) and draws in render(), which the frame skeleton
+// tmz::Base: what every plugin of the framework shares. A concrete plugin lists its parameters
+// in its constructor (addParam, base_params.cpp) and draws in render(), which the frame skeleton
 // (base.cpp) calls once a frame with the host's framebuffer bound; the background of a frame is
 // a copy of a host texture or a clear (base_background.cpp).
 #pragma once
@@ -46,17 +46,8 @@ public:
     bool takeEvent(int index) { return params.takeEvent(index); }
 
 protected:
-    // Builders, for the concrete plugin's constructor: each returns the new parameter's index.
-    int addFloat(const std::string& name, float defaultValue, float minValue, float maxValue);
-    int addInt(const std::string& name, int defaultValue, int minValue, int maxValue);
-    int addBool(const std::string& name, bool defaultValue);
-    int addEvent(const std::string& name);
-    int addOption(const std::string& name, const std::vector<std::string>& options, int defaultIndex);
-    int addText(const std::string& name, const std::string& defaultText);
-    int addFile(const std::string& name, const std::vector<std::string>& extensions);
-    int addParam(const ParamSpec& spec);
-    // The group of the parameters added from now on ("" for none).
-    void setGroup(const std::string& group) { currentGroup = group; }
+    // For the concrete plugin's constructor: lists the next parameter; returns its index.
+    int addParam(ParamSpec spec);
 
     // Seconds the motion advances in the current frame.
     double frameSeconds() const { return frameDelta; }
@@ -77,7 +68,6 @@ private:
     void bindHostTarget(GLuint fbo);
 
     ParamTable params;
-    std::string currentGroup;
 
     // Frame state.
     Program blitProgram;

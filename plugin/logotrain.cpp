@@ -1,7 +1,6 @@
 #include "plugin/logotrain.h"
 
 #include "plugin/parameters.h"
-#include "plugin/shaders.h"
 #include "plugin/variant.h"
 #include "slices/watcher.h"
 
@@ -12,50 +11,10 @@ Logotrain::Logotrain() {
     SetMaxInputs(kEffectBuild ? 1 : 0);
 
     // The listing is the table's, row by row.
-    for (const Parameter& p : parameters(kEffectBuild)) {
-        const ParamRow& r = *p.row;
-        setGroup(p.group);
-        switch (r.kind) {
-            case ParamKind::Float:
-                addFloat(p.name, r.defaultValue, r.minValue, r.maxValue);
-                break;
-            case ParamKind::Int:
-                addInt(p.name, static_cast<int>(r.defaultValue), static_cast<int>(r.minValue),
-                       static_cast<int>(r.maxValue));
-                break;
-            case ParamKind::Bool:
-                addBool(p.name, r.defaultValue > 0.5f);
-                break;
-            case ParamKind::Event:
-                addEvent(p.name);
-                break;
-            case ParamKind::Option:
-                addOption(p.name, {r.options.begin(), r.options.end()}, static_cast<int>(r.defaultValue));
-                break;
-            case ParamKind::Text:
-                addText(p.name, r.defaultText);
-                break;
-            case ParamKind::File:
-                addFile(p.name, {r.options.begin(), r.options.end()});
-                break;
-        }
-    }
+    for (const Parameter& p : parameters(kEffectBuild)) addParam(paramSpec(p));
 }
 
-bool Logotrain::createPrograms() {
-    if (!tileProgram.build(glsl::assembleTileStage(glsl::kTileVertex), glsl::assembleTileStage(glsl::kTileFragment),
-                           "logotrain"))
-        return false;
-    lookUpUniforms();
-    return true;
-}
-
-// Looked up once per build: a frame then sets uniforms without hashing names.
-void Logotrain::lookUpUniforms() {
-    for (size_t i = 0; i < kTileUniformCount; ++i) uniformAt[i] = tileProgram.uniform(kTileUniformFields[i].name);
-    imagesAt = tileProgram.uniform("uImg");
-    videoAt = tileProgram.uniform("uVideo");
-}
+bool Logotrain::createPrograms() { return tileProgram.build("logotrain"); }
 
 void Logotrain::releaseGL() {
     tileProgram.release();
@@ -110,50 +69,34 @@ void Logotrain::render(ProcessOpenGLStruct* frame) {
     else
         clearViewport(background == 2 ? 1.0f : 0.0f);
 
-    setTileDrawState(input != nullptr ? input->Handle : 0);
-    setTileUniforms(tileUniforms(motion, settings, slots, video));
+    std::array<GLuint, 4> textures{};
+    for (size_t i = 0; i < 4; ++i) textures[i] = images[i].textureId();
+    tileProgram.bindDrawState(textures, input != nullptr ? input->Handle : 0);
+    fillTileUniforms(uniforms, UniformInputs(motion, settings, slots, video));
+    tileProgram.setUniforms(uniforms);
     areas.draw();
+}
+
+const ImageAsset* Logotrain::imageAt(uint32_t index) const {
+    for (size_t i = 0; i < 4; ++i)
+        if (static_cast<int>(index) == param(kImage, static_cast<int>(i))) return &images[i];
+    return nullptr;
 }
 
 FFResult Logotrain::GetParameterPending(uint32_t index) {
     if (!followsHostTime() || index >= GetNumParams()) return FF_FAIL;
-    for (size_t i = 0; i < 4; ++i)
-        if (static_cast<int>(index) == param(kImage, static_cast<int>(i)))
-            return images[i].settled() ? ffgl::kFalse : ffgl::kTrue;
+    if (const ImageAsset* image = imageAt(index)) {
+        if (!image->settled()) return ffgl::kTrue;
+        return image->failure().empty() ? ffgl::kFalse : ffgl::kTmzParameterFailed;
+    }
     if (static_cast<int>(index) != param(kSetup) || optionIndex(param(kArea)) != 1) return ffgl::kFalse;
     if (setupTicket == 0) setupTicket = SliceWatcher::instance().askScan();
     return SliceWatcher::instance().scannedSince(setupTicket) ? ffgl::kFalse : ffgl::kTrue;
 }
 
-// Everything the tile draw needs from GL: blend, program, clip distances, texture units 0..4.
-// resetGLState (after every frame) undoes exactly these.
-void Logotrain::setTileDrawState(GLuint videoTexture) {
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied over
-    glUseProgram(tileProgram.id);
-    // The vertex stage clips each area to the band of rows.
-    glEnable(GL_CLIP_DISTANCE0);
-    glEnable(GL_CLIP_DISTANCE1);
-    for (GLint i = 0; i < 4; ++i) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].textureId());
-    }
-    static const GLint kImageUnits[4] = {0, 1, 2, 3};
-    glUniform1iv(imagesAt, 4, kImageUnits);
-    glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_2D, videoTexture);
-    glUniform1i(videoAt, 4);
-}
-
-void Logotrain::setTileUniforms(const TileUniforms& u) {
-    for (size_t i = 0; i < kTileUniformCount; ++i) {
-        const UniformField& field = kTileUniformFields[i];
-        if (field.width == 4)
-            glUniform4fv(uniformAt[i], field.count, fieldValues(u, field));
-        else
-            glUniform1fv(uniformAt[i], field.count, fieldValues(u, field));
-    }
+const char* Logotrain::GetParameterFailure(uint32_t index) {
+    const ImageAsset* image = followsHostTime() ? imageAt(index) : nullptr;
+    return image != nullptr && image->settled() && !image->failure().empty() ? image->failure().c_str() : nullptr;
 }
 
 FFResult createLogotrain(CFFGLPlugin** instance) {

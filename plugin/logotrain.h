@@ -5,6 +5,7 @@
 #include "plugin/base.h"
 #include "plugin/motion.h"
 #include "plugin/parameters.h"
+#include "plugin/tile_program.h"
 #include "plugin/tile_uniforms.h"
 #include "plugin/variant.h"
 #include "slices/draw_areas.h"
@@ -22,22 +23,20 @@ public:
     void releaseGL() override;
     void render(ProcessOpenGLStruct* frame) override;
     int requiredInputs() override;
-    // For our export host: image slots until loaded or failed, "Setup" until a scan since asked.
+    // For our export host: image slots until loaded or failed, "Setup" until a scan since asked;
+    // an image slot whose picture failed says so, and why.
     FFResult GetParameterPending(uint32_t index) override;
+    const char* GetParameterFailure(uint32_t index) override;
 
 private:
     TileSettings readSettings();
     // A parameter's index in this module's listing (see plugin/parameters.h).
     static int param(ParamId id, int letter = 0) { return paramIndex(kEffectBuild, id, letter); }
-    void lookUpUniforms();
-    void setTileDrawState(GLuint videoTexture);
-    void setTileUniforms(const TileUniforms& uniforms);
+    // The image slot a listing index is, or null.
+    const ImageAsset* imageAt(uint32_t index) const;
 
-    Program tileProgram;
-    // Uniform locations, looked up once per build by lookUpUniforms: kTileUniformFields' in
-    // its order, and the samplers'.
-    std::array<GLint, kTileUniformCount> uniformAt{};
-    GLint imagesAt = -1, videoAt = -1;
+    TileProgram tileProgram;
+    TileUniforms uniforms;  // filled anew each frame
     std::array<ImageAsset, 4> images;
     DrawAreas areas;
     MotionState motion;

@@ -14,6 +14,12 @@ constexpr size_t kTextLimit = 8192;
 
 }  // namespace
 
+ParamSpec paramSpec(const Parameter& p) {
+    const ParamRow& r = *p.row;
+    return {r.kind, p.name, p.group, r.defaultValue, r.minValue, r.maxValue,
+            {r.options.begin(), r.options.end()}, r.defaultText};
+}
+
 int ParamTable::add(ParamSpec spec) {
     values.push_back(spec.defaultValue);
     eventFlags.push_back(0);
@@ -27,7 +33,7 @@ int ParamTable::add(ParamSpec spec) {
 
 bool ParamTable::setFloat(uint32_t index, float value) {
     if (index >= specs.size() || !std::isfinite(value)) return false;
-    if (specs[index].type == ffgl::kTypeEvent && value > 0.5f && values[index] <= 0.5f) eventFlags[index] = 1;
+    if (specs[index].kind == ParamKind::Event && value > 0.5f && values[index] <= 0.5f) eventFlags[index] = 1;
     values[index] = value;
     return true;
 }
@@ -53,17 +59,17 @@ const char* ParamTable::getText(uint32_t index) {
 const char* ParamTable::display(uint32_t index) {
     if (index >= specs.size()) return "";
     const ParamSpec& spec = specs[index];
-    switch (spec.type) {
-        case ffgl::kTypeOption: {
+    switch (spec.kind) {
+        case ParamKind::Option: {
             const char* name = spec.options.empty() ? "" : spec.options[static_cast<size_t>(optionIndex(static_cast<int>(index)))].c_str();
             std::snprintf(displayText, sizeof displayText, "%s", name);
             break;
         }
-        case ffgl::kTypeFile:
-        case ffgl::kTypeText:
+        case ParamKind::File:
+        case ParamKind::Text:
             return getText(index);
         default:
-            if (spec.isInteger)
+            if (spec.kind == ParamKind::Int)
                 std::snprintf(displayText, sizeof displayText, "%d", clampRound(values[index], INT_MIN, INT_MAX));
             else
                 std::snprintf(displayText, sizeof displayText, "%.3f", static_cast<double>(values[index]));
@@ -76,7 +82,7 @@ float ParamTable::floatValue(int index) const { return values[static_cast<size_t
 
 int ParamTable::optionIndex(int index) const {
     const ParamSpec& spec = specs[static_cast<size_t>(index)];
-    if (spec.options.empty()) return 0;
+    if (spec.kind != ParamKind::Option || spec.options.empty()) return 0;
     return clampRound(values[static_cast<size_t>(index)], 0, static_cast<int>(spec.options.size() - 1));
 }
 

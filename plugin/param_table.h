@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ffgl/abi.h"
+#include "plugin/parameters.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,18 +13,20 @@
 
 namespace tmz {
 
+// One parameter as the host sees it.
 struct ParamSpec {
-    uint32_t type = ffgl::kTypeStandard;
+    ParamKind kind = ParamKind::Float;  // its FFGL type
     std::string name;
-    std::string group;
-    float defaultValue = 0.0f;
-    float minValue = 0.0f;
+    std::string group;                  // "" for none
+    float defaultValue = 0.0f;          // numbers, toggles, events; an option's entry
+    float minValue = 0.0f;              // Float, Int
     float maxValue = 1.0f;
-    bool isInteger = false;
-    std::vector<std::string> options;
-    std::string defaultText;
-    std::vector<std::string> extensions;
+    std::vector<std::string> options;   // Option: entries; File: extensions
+    std::string defaultText;            // Text
 };
+
+// A module's parameter (plugin/parameters.h) as the host sees it.
+ParamSpec paramSpec(const Parameter& parameter);
 
 class ParamTable {
 public:

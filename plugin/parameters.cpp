@@ -29,23 +29,23 @@ constexpr ParamRow toggle(ParamId id, const char* group, const char* name, bool 
     r.defaultValue = value ? 1.0f : 0.0f;
     return r;
 }
-constexpr ParamRow event(ParamId id, const char* group, const char* name, SettingsField field = {}) {
+constexpr ParamRow event(ParamId id, const char* group, const char* name, SettingsField field) {
     return row(id, group, name, ParamKind::Event, field);
 }
 constexpr ParamRow choice(ParamId id, const char* group, const char* name, Names options, int value,
-                          SettingsField field = {}) {
+                          SettingsField field) {
     ParamRow r = row(id, group, name, ParamKind::Option, field);
     r.options = options;
     r.defaultValue = static_cast<float>(value);
     return r;
 }
 constexpr ParamRow text(ParamId id, const char* group, const char* name, const char* value) {
-    ParamRow r = row(id, group, name, ParamKind::Text, {});
+    ParamRow r = row(id, group, name, ParamKind::Text, readElsewhere());
     r.defaultText = value;
     return r;
 }
 constexpr ParamRow file(ParamId id, const char* group, const char* name, Names extensions) {
-    ParamRow r = row(id, group, name, ParamKind::File, {});
+    ParamRow r = row(id, group, name, ParamKind::File, readElsewhere());
     r.options = extensions;
     return r;
 }
@@ -73,37 +73,37 @@ using Src = SourceSettings;
 constexpr ParamRow kRowTable[] = {
     choice(kDirection, "Motion", "Direction", names(kDirections), kLeft, into(&S::direction)),
     number(kSpeed, "Motion", "Speed", 50.0f, 0.0f, 400.0f, into(&S::speed)),
-    number(kPhase, "Motion", "Phase", 0.0f, -1.0f, 1.0f, into(&S::phase)),
+    number(kNoId, "Motion", "Phase", 0.0f, -1.0f, 1.0f, into(&S::phase)),
     event(kReset, "Motion", "Reset", into(&S::reset)),
 
     whole(kTiles, "Layout", "Tiles", 12, 1, kMaxTiles, into(&S::tiles)),
-    number(kGap, "Layout", "Gap", 0.3f, 0.0f, 6.0f, into(&S::gap)),
-    number(kScale, "Layout", "Scale", 1.0f, 0.05f, 6.0f, into(&S::scale)),
-    number(kScaleX, "Layout", "Scale X", 1.0f, 0.05f, 6.0f, into(&S::scaleX)),
-    number(kScaleY, "Layout", "Scale Y", 1.0f, 0.05f, 6.0f, into(&S::scaleY)),
+    number(kNoId, "Layout", "Gap", 0.3f, 0.0f, 6.0f, into(&S::gap)),
+    number(kNoId, "Layout", "Scale", 1.0f, 0.05f, 6.0f, into(&S::scale)),
+    number(kNoId, "Layout", "Scale X", 1.0f, 0.05f, 6.0f, into(&S::scaleX)),
+    number(kNoId, "Layout", "Scale Y", 1.0f, 0.05f, 6.0f, into(&S::scaleY)),
     toggle(kLockAspect, "Layout", "Lock Aspect", true, into(&S::lockAspect)),
     number(kLinePos, "Layout", "Line Pos", 0.0f, -1.0f, 1.0f, into(&S::linePos)),
-    whole(kRows, "Layout", "Rows", 1, 1, kMaxRows, into(&S::rows)),
+    whole(kNoId, "Layout", "Rows", 1, 1, kMaxRows, into(&S::rows)),
     number(kRowGap, "Layout", "Row Gap", 1.2f, 0.2f, 6.0f, into(&S::rowGap)),
-    toggle(kAlternate, "Layout", "Alternate", false, into(&S::alternate)),
+    toggle(kNoId, "Layout", "Alternate", false, into(&S::alternate)),
     number(kSpin, "Layout", "Spin", 0.0f, -720.0f, 720.0f, into(&S::spin)),
-    toggle(kFitDirection, "Layout", "Fit Direction", true, into(&S::fitDirection)),
+    toggle(kNoId, "Layout", "Fit Direction", true, into(&S::fitDirection)),
 
     toggle(kPop, "Animation", "Pop", false, into(&S::pop)),
-    number(kPopScale, "Animation", "Pop Scale", 2.0f, 1.0f, 6.0f, into(&S::popScale)),
+    number(kNoId, "Animation", "Pop Scale", 2.0f, 1.0f, 6.0f, into(&S::popScale)),
     number(kPopSpeed, "Animation", "Pop Speed", 0.35f, 0.02f, 4.0f, into(&S::popSpeed)),
     choice(kPopFrom, "Animation", "Pop From", names(kPopFroms), kStartToEnd, into(&S::popFrom)),
 
     choice(kPattern, "Source", "Pattern", names(kPatterns), 6, into(&S::pattern)),
     choice(kStartFrom, "Source", "Start From", names(kLetters), 0, into(&S::startFrom)),
     effectOnly(choice(kUseVideo, "Source", "Use Video", names(kUseVideos), kVideoOff, into(&S::useVideo))),
-    effectOnly(toggle(kStraightAlpha, "Source", "Straight Alpha", false, into(&S::straightAlpha))),
-    effectOnly(choice(kBackground, "Source", "Background", names(kBackgrounds), 1)),
-    toggle(kRemoveBlack, "Source", "Remove Black", false, into(&S::removeBlack)),
-    event(kRestartGifs, "Source", "Restart GIFs"),
+    effectOnly(toggle(kNoId, "Source", "Straight Alpha", false, into(&S::straightAlpha))),
+    effectOnly(choice(kBackground, "Source", "Background", names(kBackgrounds), 1, readElsewhere())),
+    toggle(kNoId, "Source", "Remove Black", false, into(&S::removeBlack)),
+    event(kRestartGifs, "Source", "Restart GIFs", readElsewhere()),
 
     perSource(number(kSize, "Source L", "L Size", 1.0f, 0.05f, 4.0f, into(&Src::size))),
-    perSource(number(kRotate, "Source L", "L Rotate", 0.0f, -180.0f, 180.0f, into(&Src::rotate))),
+    perSource(number(kNoId, "Source L", "L Rotate", 0.0f, -180.0f, 180.0f, into(&Src::rotate))),
     perSource(number(kShiftX, "Source L", "L Shift X", 0.0f, -2.0f, 2.0f, into(&Src::shiftX))),
     perSource(number(kShiftY, "Source L", "L Shift Y", 0.0f, -2.0f, 2.0f, into(&Src::shiftY))),
 
@@ -113,14 +113,21 @@ constexpr ParamRow kRowTable[] = {
     text(kSlices, "Slices", "Slices", "all"),
     text(kSetup, "Slices", "Setup", ""),
 };
-static_assert(std::size(kRowTable) == kParamRowCount, "one row per ParamId");
 
-constexpr bool rowsInIdOrder() {
+// Where each ParamId's row stands; a ParamId without exactly one row does not compile.
+constexpr std::array<size_t, kParamIdCount> rowsOfIds() {
+    std::array<size_t, kParamIdCount> at{};
+    std::array<int, kParamIdCount> found{};
     for (size_t i = 0; i < std::size(kRowTable); ++i)
-        if (kRowTable[i].id != static_cast<ParamId>(i)) return false;
-    return true;
+        if (kRowTable[i].id != kNoId) {
+            at[static_cast<size_t>(kRowTable[i].id)] = i;
+            ++found[static_cast<size_t>(kRowTable[i].id)];
+        }
+    for (const int n : found)
+        if (n != 1) throw "a ParamId names no row, or more than one";
+    return at;
 }
-static_assert(rowsInIdOrder(), "rows in ParamId order");
+constexpr std::array<size_t, kParamIdCount> kRowOfId = rowsOfIds();
 
 // "L" standing alone in a per-source row's text becomes the letter.
 std::string withLetter(const char* text, int letter) {
@@ -135,12 +142,12 @@ std::string withLetter(const char* text, int letter) {
 
 struct Listing {
     std::vector<Parameter> list;
-    std::array<std::array<int, 4>, kParamRowCount> index{};
+    std::array<std::array<int, 4>, kParamIdCount> index{};
 
     explicit Listing(bool effect) {
         for (auto& letters : index) letters.fill(-1);
         const auto add = [&](const ParamRow& r, int letter) {
-            index[r.id][static_cast<size_t>(std::max(letter, 0))] = static_cast<int>(list.size());
+            if (r.id != kNoId) index[r.id][static_cast<size_t>(std::max(letter, 0))] = static_cast<int>(list.size());
             list.push_back({&r, letter, withLetter(r.name, letter), withLetter(r.group, letter)});
         };
         const size_t count = std::size(kRowTable);
@@ -173,12 +180,12 @@ const Listing& listing(bool effect) {
 
 }  // namespace
 
-const ParamRow& paramRow(ParamId id) { return kRowTable[id]; }
+const ParamRow& paramRow(ParamId id) { return kRowTable[kRowOfId[static_cast<size_t>(id)]]; }
 
 const std::vector<Parameter>& parameters(bool effect) { return listing(effect).list; }
 
 int paramIndex(bool effect, ParamId id, int letter) {
-    if (id < 0 || id >= kParamRowCount) return -1;
+    if (id < 0 || id >= kParamIdCount) return -1;
     const bool perSource = paramRow(id).perSource;
     if (perSource && (letter < 0 || letter > 3)) return -1;
     return listing(effect).index[id][static_cast<size_t>(perSource ? letter : 0)];

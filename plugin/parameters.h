@@ -4,33 +4,56 @@
 // from them and the export host finds them by meaning (kSpeed) instead of by a name of its own.
 // Plain data, no GL: the host links it with the motion maths.
 //
-// A new parameter is a ParamId here and a row in parameters.cpp (both in listing order), plus
-// the code that uses it: for the tile program a TileSettings field for the row to fill, a
-// component in plugin/tile_uniforms.h (filled in tileUniforms, unpacked by name in
-// tile_frame.glsl) and the GLSL that reads it. The README's parameter table describes it to users.
+// A new parameter the tile program reads, and what fails when a step is left out:
+//   1. a row in parameters.cpp, in listing order, with into(&TileSettings::member) (or
+//      readElsewhere() for one the module reads itself): without either it does not compile;
+//   2. the member in TileSettings (plugin/motion.h): into() does not compile without it, and a
+//      member no row fills fails uniform_tests (TileSettings built over poisoned memory);
+//   3. a component in kLineComponents or kSourceComponents (plugin/tile_uniforms.cpp): its GLSL
+//      name, how the shader takes it and how it is filled from the settings, in one line; the
+//      shader's declaration and unpacking are made from that line;
+//   4. its use in the GLSL (plugin/shaders/): without the component the program does not
+//      compile (glsl_offline_check, every frame test); a component no GLSL reads fails
+//      uniform_tests;
+//   5. its row in README.md's parameter table, and the counts above it: ReadmeTable
+//      (motion_tests) compares them with the rows.
+// A ParamId is only for a row that code looks up by meaning (kSpeed); other rows say kNoId.
 #pragma once
 
+#include "ffgl/abi.h"
 #include "plugin/motion.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tmz {
 
-// One per row, in listing order. A per-source row stands for four parameters, A..D.
+// The rows code looks up by meaning, in listing order; each names exactly one row. A per-source
+// row stands for four parameters, A..D.
 enum ParamId {
-    kDirection, kSpeed, kPhase, kReset,
-    kTiles, kGap, kScale, kScaleX, kScaleY, kLockAspect, kLinePos, kRows, kRowGap, kAlternate, kSpin, kFitDirection,
-    kPop, kPopScale, kPopSpeed, kPopFrom,
-    kPattern, kStartFrom, kUseVideo, kStraightAlpha, kBackground, kRemoveBlack, kRestartGifs,
-    kSize, kRotate, kShiftX, kShiftY,  // per source
-    kImage,                            // per source
+    kNoId = -1,
+    kDirection, kSpeed, kReset,
+    kTiles, kLockAspect, kLinePos, kRowGap, kSpin,
+    kPop, kPopSpeed, kPopFrom,
+    kPattern, kStartFrom, kUseVideo, kBackground, kRestartGifs,
+    kSize, kShiftX, kShiftY,  // per source
+    kImage,                   // per source
     kArea, kSlices, kSetup,
-    kParamRowCount
+    kParamIdCount
 };
 
-enum class ParamKind { Float, Int, Bool, Event, Option, Text, File };
+// A row's kind is the FFGL parameter type the module lists it with.
+enum class ParamKind : uint32_t {
+    Float = ffgl::kTypeStandard,
+    Int = ffgl::kTypeInteger,
+    Bool = ffgl::kTypeBoolean,
+    Event = ffgl::kTypeEvent,
+    Option = ffgl::kTypeOption,
+    Text = ffgl::kTypeText,
+    File = ffgl::kTypeFile,
+};
 
 // A list of names: an option's entries or a file's extensions.
 struct Names {
@@ -45,22 +68,33 @@ constexpr Names names(const char* const (&items)[N]) {
     return {items, N};
 }
 
-// Where a row's value goes in TileSettings: at most one member set, none for a parameter the
-// module reads elsewhere ("Background", the images, the slices' texts, "Restart GIFs").
+// Where a row's value goes in TileSettings: one member, made by into(&TileSettings::member); or
+// readElsewhere() for a parameter the module reads itself ("Background", "Restart GIFs"). There
+// is no empty one to write by accident: `{}` does not compile.
 struct SettingsField {
     double TileSettings::*number = nullptr;    // Float, Int
     int TileSettings::*index = nullptr;        // Option: the chosen entry
     bool TileSettings::*flag = nullptr;        // Bool, Event (fired this frame), Option (not the first entry)
     double SourceSettings::*source = nullptr;  // a per-source Float, in sources[letter]
     constexpr bool empty() const { return !number && !index && !flag && !source; }
+
+private:
+    // Provided, not defaulted: a defaulted one would leave this an aggregate, which `{}` makes.
+    constexpr SettingsField() {}
+    friend constexpr SettingsField into(double TileSettings::*m);
+    friend constexpr SettingsField into(int TileSettings::*m);
+    friend constexpr SettingsField into(bool TileSettings::*m);
+    friend constexpr SettingsField into(double SourceSettings::*m);
+    friend constexpr SettingsField readElsewhere();
 };
 constexpr SettingsField into(double TileSettings::*m) { SettingsField f; f.number = m; return f; }
 constexpr SettingsField into(int TileSettings::*m) { SettingsField f; f.index = m; return f; }
 constexpr SettingsField into(bool TileSettings::*m) { SettingsField f; f.flag = m; return f; }
 constexpr SettingsField into(double SourceSettings::*m) { SettingsField f; f.source = m; return f; }
+constexpr SettingsField readElsewhere() { return SettingsField(); }
 
 struct ParamRow {
-    ParamId id;
+    ParamId id;         // kNoId unless code looks the row up by meaning
     const char* group;  // on a per-source row "L" stands for the letter: "Source L"
     const char* name;   // "L Size", "Image L"
     ParamKind kind;
@@ -74,7 +108,7 @@ struct ParamRow {
     bool perSource = false;
 };
 
-// The rows, indexed by ParamId.
+// The row a ParamId names.
 const ParamRow& paramRow(ParamId id);
 
 // One parameter of a module's listing: a row, and for a per-source row its letter (0..3 for A..D).

@@ -2,6 +2,9 @@
 
 #include "plugin/tile_uniforms.h"
 
+#include <iomanip>
+#include <sstream>
+
 namespace tmz {
 namespace glsl {
 
@@ -9,14 +12,17 @@ const char* const kVersionLine = "#version 410 core\n";
 
 std::string assemble(const char* stage) { return std::string(kVersionLine) + stage; }
 
-// The reach caps as the CPU keeps to them: the covering mask of the fragment stage is sized by them.
+// The reach caps as the CPU keeps to them (the covering mask of the fragment stage is sized by
+// them), and the edge margin the CPU's reach allows for.
 std::string tileConstants() {
+    std::ostringstream margin;
+    margin << std::setprecision(9) << kEdgeMargin;
     return "const int kMaxTileReach = " + std::to_string(kMaxTileReach) + ";\nconst int kMaxRowReach = " +
-           std::to_string(kMaxRowReach) + ";\n";
+           std::to_string(kMaxRowReach) + ";\nconst float kEdgeMargin = " + margin.str() + ";\n";
 }
 
 std::string assembleTileStage(const char* stage) {
-    return std::string(kVersionLine) + kPrelude + tileConstants() + kTileFrame + stage;
+    return std::string(kVersionLine) + kPrelude + tileConstants() + tileUniformGlsl() + kTileFrame + stage;
 }
 
 std::vector<AssembledSource> allSources() {

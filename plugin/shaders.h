@@ -18,7 +18,8 @@ extern const char* const kTileFragment;
 // Version line + stage.
 std::string assemble(const char* stage);
 // A stage of the tile program: version line + shared prelude + the constants it shares with the
-// C++ (tileConstants) + the tile frame both stages include + stage.
+// C++ (tileConstants) + its uniforms (tileUniformGlsl) + the tile frame both stages include +
+// stage.
 std::string tileConstants();
 std::string assembleTileStage(const char* stage);
 

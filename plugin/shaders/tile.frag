@@ -109,24 +109,42 @@ Row rowAt(LineFrame f, vec2 at, int r)
     return row;
 }
 
+// A tile's extent in slots (or rows) with the reach of its border's fade, which is in pixels,
+// over a slot's (a row's) length.
+float withFade(float extent, float length)
+{
+    return extent + kFadeReach / max(length, 1e-3);
+}
+
+// The whole slots (or rows) either side of a pixel's own that a tile of that extent reaches it
+// from.
+int steps(float extent, int cap)
+{
+    return min(int(extent + 0.5), cap);
+}
+
 // Slots either side of the pixel's own that can reach it; only pixels near the magnifier pay
 // for its larger reach.
-int tileSpan(Row row)
+int tileSpan(LineFrame f, Row row)
 {
-    bool nearPop = popOn && abs(row.along - (popPosition - row.offset)) < popTileReach + 1.5;
-    return nearPop ? int(popTileReach + 0.5) : tileReach;
+    float popReach = withFade(popTileExtent, f.pitch);
+    bool nearPop = popOn && abs(row.along - (popPosition - row.offset)) < popReach + 1.5;
+    return steps(nearPop ? popReach : withFade(tileExtent, f.pitch), kMaxTileReach);
 }
 
 // Rows either side of the nearest one that can reach the pixel. A popped tile's centre lies
-// within a slot of the magnifier and its picture within popTileReach slots of its centre, so a
-// pixel further along than both (plus a slot to spare) is covered by unpopped tiles only, which
-// reach no further across than rowReach rows.
+// within a slot of the magnifier and its picture within its reach of its centre, so a pixel
+// further along than both (plus a slot to spare) is covered by unpopped tiles only, which reach
+// no further across than rowExtent rows.
 int rowSpan(LineFrame f, vec2 at)
 {
+    float across = abs(f.rowSpacing);
+    int rows = steps(withFade(rowExtent, across), kMaxRowReach);
+    int popRows = steps(withFade(popRowExtent, across), kMaxRowReach);
     if (!popOn)
-        return rowReach;
-    bool nearPop = abs(at.x / f.pitch - popPosition) < popTileReach + 2.5;
-    return nearPop ? popRowReach : min(rowReach, popRowReach);
+        return rows;
+    bool nearPop = abs(at.x / f.pitch - popPosition) < withFade(popTileExtent, f.pitch) + 2.5;
+    return nearPop ? popRows : min(rows, popRows);
 }
 
 int nearestRow(LineFrame f, vec2 at)
@@ -176,16 +194,37 @@ Tile tileAt(LineFrame f, Row row, float slot)
     return t;
 }
 
-bool covers(Tile t)
+// A pixel's steps in a tile's picture, in uv: one pixel along the output's x and y.
+struct Footprint {
+    vec2 gx;
+    vec2 gy;
+};
+
+Footprint footprint(Tile t, vec2 dax, vec2 day)
 {
-    return withinTile(t.uv);
+    Footprint p;
+    p.gx = (t.turn * dax) / t.picture;
+    p.gy = (t.turn * day) / t.picture;
+    return p;
+}
+
+// How far the border's fade runs either way of each edge, in uv: one pixel's footprint.
+vec2 fadeWidth(Footprint p)
+{
+    return abs(p.gx) + abs(p.gy) + 1e-6;
+}
+
+// The fade reaches zero half its width past the edge, however small the tile.
+bool covers(Tile t, vec2 dax, vec2 day)
+{
+    return withinTile(t.uv, 0.5 * fadeWidth(footprint(t, dax, day)));
 }
 
 // Bit (row - nearest row + kMaxRowReach) x 16 + (slot - first slot + kMaxTileReach): two rows of
 // up to 13 slots per word, ascending in the order the tiles composite.
 const int kRowBits = 16;
 
-uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow)
+uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow, vec2 dax, vec2 day)
 {
     uvec4 covering = uvec4(0u);
     int rows = rowSpan(f, at);
@@ -195,10 +234,10 @@ uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow)
         if (r < 0 || r >= rowCount)
             continue;
         Row row = rowAt(f, at, r);
-        int span = tileSpan(row);
+        int span = tileSpan(f, row);
         int j = -span;
         do {
-            if (covers(tileAt(f, row, row.firstSlot + float(j)))) {
+            if (covers(tileAt(f, row, row.firstSlot + float(j)), dax, day)) {
                 int bit = (dr + kMaxRowReach) * kRowBits + j + kMaxTileReach;
                 covering[bit >> 5] |= 1u << uint(bit & 31);
             }
@@ -209,19 +248,16 @@ uvec4 coveringTiles(LineFrame f, vec2 at, int nearRow)
 
 vec4 tileColour(Tile t, vec2 dax, vec2 day)
 {
-    // The pixel's footprint in the picture's uv space.
-    vec2 gx = (t.turn * dax) / t.picture;
-    vec2 gy = (t.turn * day) / t.picture;
+    Footprint p = footprint(t, dax, day);
     Source s = source(t.id);
     vec4 c;
     if (s.shown) {
-        c = fetch(s, t.id, clamp(t.uv, 0.0, 1.0), gx, gy);
+        c = fetch(s, t.id, clamp(t.uv, 0.0, 1.0), p.gx, p.gy);
         // Fades the picture's border over one pixel, half coverage exactly on the edge.
-        vec2 fw = abs(gx) + abs(gy) + 1e-6;
-        vec2 e = min(t.uv, 1.0 - t.uv) / fw;
+        vec2 e = min(t.uv, 1.0 - t.uv) / fadeWidth(p);
         c *= clamp(min(e.x, e.y) + 0.5, 0.0, 1.0);
     } else {
-        c = placeholder(t.id, t.uv - 0.5, max(length(gx) + length(gy), 1e-3));
+        c = placeholder(t.id, t.uv - 0.5, max(length(p.gx) + length(p.gy), 1e-3));
     }
     if (removeBlack) {
         float lum = tmzLuma(c.rgb / max(c.a, 1e-4));
@@ -262,7 +298,7 @@ void main()
     LineFrame f = lineFrame(vSize);
     vec2 at = lineCoords(f, area, vSize);
     int nearRow = nearestRow(f, at);
-    uvec4 covering = coveringTiles(f, at, nearRow);
+    uvec4 covering = coveringTiles(f, at, nearRow, dax, day);
     // Under the premultiplied blend an uncovered pixel would only add transparent black.
     if (covering == uvec4(0u))
         discard;

@@ -20,8 +20,8 @@ float crossExtent(Source s, bool vertical, float baseSize)
 {
     float size = baseSize * abs(s.size) * (popOn ? max(abs(popScale), 1.0) : 1.0);
     vec2 picture = pictureSize(size * abs(stretch), s.aspect);
-    vec2 halfSize = tileHalfExtent(max(picture, vec2(1e-3)));
     float angle = s.rotation + spinAngle;
+    vec2 halfSize = tileHalfExtent(max(picture, vec2(1e-3)), angle);
     float c = abs(cos(angle));
     float sn = abs(sin(angle));
     float turned = vertical ? c * halfSize.x + sn * halfSize.y : sn * halfSize.x + c * halfSize.y;

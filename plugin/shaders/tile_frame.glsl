@@ -1,129 +1,31 @@
-// What both stages of the tile program share: the uniforms, unpacked once into named values, and
-// the line frame an area's tiles are laid out in. Each stage calls unpackUniforms() first. The
-// packing is TileUniforms' (plugin/tile_uniforms.h), checked against this file by a test; the reach
-// caps kMaxTileReach and kMaxRowReach come before this file, from the same header.
-uniform vec4 uSrcA[4];  // size, rotation (rad), shift x, shift y
-uniform vec4 uSrcB[4];  // has image, aspect, from video, unused
-uniform vec4 uPat;      // pattern source ids
-uniform vec4 uLine;     // tiles, gap, pattern length, start offset
-uniform vec4 uScale;    // scale, scale x, scale y, lock aspect
-uniform vec4 uMove;     // direction (0 L 1 R 2 U 3 D), offset (tiles), line position, spin angle
-uniform vec4 uRows;     // rows, row gap, alternate, remove black
-uniform vec4 uPop;      // on, scale, position (tiles from the start), unused
-uniform vec4 uVid;      // unused, straight alpha, max uv x, max uv y
-uniform float uFit;     // tall areas run vertically, wide areas horizontally
-uniform vec4 uReach;    // neighbour tiles / rows that can reach a pixel: without pop (x, y), near the popped tile (z, w)
+// What both stages of the tile program share: the line frame an area's tiles are laid out in.
+// The uniforms, the values each stage unpacks them into (unpackUniforms(), called first) and
+// struct Source with source(id) come before this file, made from the component tables of
+// plugin/tile_uniforms.cpp; so do the reach caps kMaxTileReach and kMaxRowReach and the edge
+// margin kEdgeMargin.
 
-// A tile colours the pixels whose place in its picture lies within kEdgeMargin of the picture
-// (uv in [-kEdgeMargin, 1 + kEdgeMargin]): room for the border's one-pixel fade.
-const float kEdgeMargin = 0.01;
-
-// uLine
-float tileCount;      // "Tiles", at least one slot
-float gap;            // "Gap", between tiles, in tile sizes
-int patternLength;    // of "Pattern"
-float startOffset;    // the pattern position of "Start From"
-int patternSource[4]; // uPat: the source id at each pattern position
-// uScale
-float scale;          // "Scale"
-vec2 stretch;         // "Scale X", "Scale Y"
-bool lockAspect;      // "Lock Aspect"
-// uMove
-float direction;      // "Direction": 0 Left, 1 Right, 2 Up, 3 Down
-float moveOffset;     // slots the line has moved: the slide of "Speed" plus "Phase"
-float linePos;        // "Line Pos", -1..1 across the area
-float spinAngle;      // radians turned so far by "Spin"
-// uRows
-int rowCount;         // "Rows"
-float rowGap;         // "Row Gap", centre to centre, in slots
-bool alternate;       // "Alternate": odd rows run the other way
-bool removeBlack;     // "Remove Black"
-// uPop
-bool popOn;           // "Pop"
-float popScale;       // "Pop Scale"
-float popPosition;    // the magnifier's place, in slots from the line start
-// uVid
-bool straightAlpha;   // "Straight Alpha"
-vec2 videoExtent;     // the part of the input texture that holds the picture
-// uFit
-bool fitDirection;    // "Fit Direction" with "Each Slice"
-// uReach
-int tileReach;        // slots either side that a tile can reach from
-int rowReach;         // rows either side
-float popTileReach;   // the same near the magnifier
-int popRowReach;
-
-void unpackUniforms()
+// How far past a picture's edge the one-pixel fade of its border reaches, in pixels: half a
+// pixel's footprint, which a turn by `angle` widens along the picture's axes (to half a pixel's
+// diagonal at 45 degrees). kFadeReach is the most it can be.
+float fadeReach(float angle)
 {
-    tileCount = max(uLine.x, 1.0);
-    gap = uLine.y;
-    patternLength = max(int(uLine.z + 0.5), 1);
-    startOffset = uLine.w;
-    for (int i = 0; i < 4; ++i)
-        patternSource[i] = clamp(int(uPat[i] + 0.5), 0, 3);
+    return 0.5 * (abs(cos(angle)) + abs(sin(angle)));
+}
+const float kFadeReach = 0.7072;
 
-    scale = uScale.x;
-    stretch = uScale.yz;
-    lockAspect = uScale.w > 0.5;
-
-    direction = uMove.x;
-    moveOffset = uMove.y;
-    linePos = uMove.z;
-    spinAngle = uMove.w;
-
-    rowCount = max(int(uRows.x + 0.5), 1);
-    rowGap = uRows.y;
-    alternate = uRows.z > 0.5;
-    removeBlack = uRows.w > 0.5;
-
-    popOn = uPop.x > 0.5;
-    popScale = uPop.y;
-    popPosition = uPop.z;
-
-    straightAlpha = uVid.y > 0.5;
-    videoExtent = uVid.zw;
-
-    fitDirection = uFit > 0.5;
-
-    tileReach = min(int(uReach.x + 0.5), kMaxTileReach);
-    rowReach = min(int(uReach.y + 0.5), kMaxRowReach);
-    popTileReach = min(uReach.z, float(kMaxTileReach));
-    popRowReach = min(int(uReach.w + 0.5), kMaxRowReach);
+// Whether a place in a tile's picture (its uv) is within the tile's reach: kEdgeMargin past the
+// picture's edges, or `fade` (in uv) where the border's fade reaches further. And how far the
+// reach extends either way from the picture's centre, in pixels, for a picture turned by
+// `angle`: one statement of the tile's extent for both stages.
+bool withinTile(vec2 uv, vec2 fade)
+{
+    vec2 margin = max(vec2(kEdgeMargin), fade);
+    return !(uv.x < -margin.x || uv.y < -margin.y || uv.x > 1.0 + margin.x || uv.y > 1.0 + margin.y);
 }
 
-// One source's settings (uSrcA, uSrcB).
-struct Source {
-    float size;       // "<L> Size"
-    float rotation;   // "<L> Rotate", in radians
-    vec2 shift;       // "<L> Shift X", "<L> Shift Y", in tile sizes
-    bool shown;       // has a picture to show: an image or the video
-    float aspect;     // the picture's width / height (1 for the placeholder badge)
-    bool fromVideo;   // "Use Video" puts the input here
-};
-
-Source source(int id)
+vec2 tileHalfExtent(vec2 picture, float angle)
 {
-    Source s;
-    s.size = uSrcA[id].x;
-    s.rotation = uSrcA[id].y;
-    s.shift = uSrcA[id].zw;
-    s.fromVideo = uSrcB[id].z > 0.5;
-    s.shown = uSrcB[id].x > 0.5 || s.fromVideo;
-    s.aspect = s.shown ? max(uSrcB[id].y, 1e-3) : 1.0;
-    return s;
-}
-
-// Whether a place in a tile's picture (its uv) is within the tile's reach, and how far the
-// reach extends either way from the picture's centre: one statement of the tile's extent for
-// both stages.
-bool withinTile(vec2 uv)
-{
-    return !(uv.x < -kEdgeMargin || uv.y < -kEdgeMargin || uv.x > 1.0 + kEdgeMargin || uv.y > 1.0 + kEdgeMargin);
-}
-
-vec2 tileHalfExtent(vec2 picture)
-{
-    return (0.5 + kEdgeMargin) * picture;
+    return max((0.5 + kEdgeMargin) * picture, 0.5 * picture + fadeReach(angle));
 }
 
 // An area's line, in pixels: which way it runs, how long a slot is and where its rows lie.

@@ -18,12 +18,11 @@ void captureLog(const char* line) { gLines.emplace_back(line); }
 class Probe : public tmz::Base {
 public:
     Probe() {
-        first = addFloat("First", 0.0f, 0.0f, 1.0f);
-        setGroup("G");
-        event = addEvent("Go");
-        option = addOption("Pick", {"a", "b", "c", "d"}, 1);
-        setGroup("H");
-        text = addText("Words", "hello");
+        using tmz::ParamKind;
+        first = addParam({ParamKind::Float, "First", "", 0.0f, 0.0f, 1.0f, {}, ""});
+        event = addParam({ParamKind::Event, "Go", "G", 0.0f, 0.0f, 1.0f, {}, ""});
+        option = addParam({ParamKind::Option, "Pick", "G", 1.0f, 0.0f, 1.0f, {"a", "b", "c", "d"}, ""});
+        text = addParam({ParamKind::Text, "Words", "H", 0.0f, 0.0f, 1.0f, {}, "hello"});
     }
     bool createPrograms() override { return programsBuild; }
     void releaseGL() override { ++released; }
@@ -43,13 +42,13 @@ public:
     std::vector<double> deltas;
 };
 
-TEST(ParameterTable, BuildersNumberAndGroupParameters) {
+TEST(ParameterTable, ParametersAreNumberedAndGroupedInOrder) {
     Probe p;
     EXPECT_EQ(p.first, 0);
     EXPECT_EQ(p.event, 1);
     EXPECT_EQ(p.option, 2);
     EXPECT_EQ(p.text, 3);
-    EXPECT_EQ(p.GetParamInfo(0)->group, "");  // added while no group was set
+    EXPECT_EQ(p.GetParamInfo(0)->group, "");  // none
     EXPECT_EQ(p.GetParamInfo(1)->group, "G");
     EXPECT_EQ(p.GetParamInfo(3)->group, "H");
     EXPECT_EQ(p.textValue(p.text), "hello");

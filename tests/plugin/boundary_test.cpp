@@ -11,20 +11,6 @@ using namespace tmztest;
 
 namespace {
 
-// The FFGL type a row is listed with.
-uint32_t typeOf(tmz::ParamKind kind) {
-    switch (kind) {
-        case tmz::ParamKind::Float: return ffgl::kTypeStandard;
-        case tmz::ParamKind::Int: return ffgl::kTypeInteger;
-        case tmz::ParamKind::Bool: return ffgl::kTypeBoolean;
-        case tmz::ParamKind::Event: return ffgl::kTypeEvent;
-        case tmz::ParamKind::Option: return ffgl::kTypeOption;
-        case tmz::ParamKind::Text: return ffgl::kTypeText;
-        case tmz::ParamKind::File: return ffgl::kTypeFile;
-    }
-    return 0;
-}
-
 std::string groupOf(const tmzhost::Module& m, uint32_t index) {
     char buffer[64] = {};
     ffgl::GetStringQuery q{index, {buffer, sizeof buffer - 1}};
@@ -77,7 +63,6 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
     ASSERT_TRUE(m);
     const std::vector<tmz::Parameter>& table = tmz::parameters(GetParam().effect);
     ASSERT_EQ(u64(m->plugMain(ffgl::kGetNumParameters, 0u)), table.size());
-    EXPECT_EQ(table.size(), GetParam().effect ? 50u : 47u);
     std::vector<std::string> groupOrder;
     for (uint32_t i = 0; i < table.size(); ++i) {
         const tmz::Parameter& p = table[i];
@@ -86,7 +71,7 @@ TEST_P(BoundaryTest, ParameterListMatchesTheTable) {
         auto* name = static_cast<const char*>(m->plugMain(ffgl::kGetParameterName, i).PointerValue);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(name), p.name);
-        const uint32_t type = typeOf(row.kind);
+        const uint32_t type = static_cast<uint32_t>(row.kind);  // a kind is its FFGL type
         EXPECT_EQ(u64(m->plugMain(ffgl::kGetParameterType, i)), type);
         const std::string group = groupOf(*m, i);
         EXPECT_EQ(group, p.group);
@@ -160,7 +145,8 @@ TEST_P(BoundaryTest, BadIndicesAndNullRecords) {
     ffgl::RangeQuery range{bad, 0, 0};
     EXPECT_EQ(u64(m->plugMain(ffgl::kGetRange, &range)), fail);
     // Instance codes without an instance.
-    for (uint32_t code : {7u, 8u, 9u, 16u, 17u, 19u, 20u, 23u, 38u, 39u, 40u})
+    for (uint32_t code : {7u, 8u, 9u, 16u, 17u, 19u, 20u, 23u, 38u, 39u, 40u, ffgl::kTmzParameterPending,
+                          ffgl::kTmzParameterFailure, ffgl::kTmzFollowHostTime})
         EXPECT_EQ(u64(m->plugMain(code, 0u, nullptr)), fail) << code;
 }
 

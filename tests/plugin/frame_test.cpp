@@ -1,4 +1,5 @@
 // Frames of both modules through plugMain: background modes, refused frames, GL state handed back.
+#include "tests/gl/gl_state_check.h"
 #include "tests/plugin/harness.h"
 
 using namespace tmztest;
@@ -108,41 +109,6 @@ TEST_F(FrameTest, ResizeTakesEffectOnTheNextFrame) {
     expectPixel(target.pixel(48, 48), kMarker, "outside the new viewport");
 }
 
-// The state every frame hands back to the host: GL defaults, its framebuffer and viewport.
-void expectHandedBack(GLuint fbo, GLint width, GLint height) {
-    GLint value = -1;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
-    EXPECT_EQ(value, 0);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
-    EXPECT_EQ(value, GL_TEXTURE0);
-    for (int unit = 7; unit >= 0; --unit) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-        EXPECT_EQ(value, 0) << "unit " << unit;
-    }
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0) || glIsEnabled(GL_CLIP_DISTANCE1));
-    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-    glGetIntegerv(GL_BLEND_SRC_RGB, &value);
-    EXPECT_EQ(value, GL_ONE);
-    glGetIntegerv(GL_BLEND_DST_RGB, &value);
-    EXPECT_EQ(value, GL_ZERO);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &value);
-    EXPECT_EQ(value, GL_ONE);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &value);
-    EXPECT_EQ(value, GL_ZERO);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &value);
-    EXPECT_EQ(value, 0);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
-    EXPECT_EQ(value, 0);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
-    EXPECT_EQ(static_cast<GLuint>(value), fbo);
-    GLint vp[4] = {};
-    glGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[2], width);
-    EXPECT_EQ(vp[3], height);
-}
-
 TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
     EffectRig rig(*fx, 40, 30, 4);
     auto& [target, input, inst, inputs, frame] = rig;
@@ -156,7 +122,7 @@ TEST_F(FrameTest, GLStateIsHandedBackAfterAFrame) {
         glActiveTexture(GL_TEXTURE3);
         glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
         ASSERT_EQ(inst.process(frame), 0u);
-        expectHandedBack(target.fbo, 40, 30);
+        EXPECT_EQ(glStateFault(target.fbo, 40, 30), "");
         GLfloat clear[4] = {};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         EXPECT_EQ(clear[2], 0.75f) << "the host's clear colour";

@@ -260,18 +260,24 @@ TEST_P(InstanceTest, OnlyTheRequestPutsAnInstanceOnTheHostsTime) {
 
 // Our export host's question: is a parameter's value still being picked up? Only an instance
 // asked to follow the host's time answers; an image slot is pending from its first frame until
-// its picture is loaded or has failed, "Setup" with "Each Slice" until a scan since the question.
+// its picture is loaded or has failed (and then says so, and why), "Setup" with "Each Slice"
+// until a scan since the question.
 TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyOnTheHostsTime) {
     const uint32_t image = ix("Image A"), setup = ix("Setup"), speed = ix("Speed");
     const std::filesystem::path picture = std::filesystem::temp_directory_path() / "tmz-pending-red.tga";
+    const std::filesystem::path garbage = std::filesystem::temp_directory_path() / "tmz-pending-garbage.png";
     {
         // 2x2 uncompressed true-colour TGA, opaque red.
         std::ofstream f(picture, std::ios::binary);
         const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
         f.write(reinterpret_cast<const char*>(header), sizeof header);
         for (int i = 0; i < 4; ++i) f.write("\x00\x00\xff\xff", 4);
+        std::ofstream(garbage, std::ios::binary) << "no picture in here";
     }
     auto pending = [&](void* id, uint32_t index) { return u32(module->plugMain(ffgl::kTmzParameterPending, index, id)); };
+    auto failure = [&](void* id, uint32_t index) {
+        return static_cast<const char*>(module->plugMain(ffgl::kTmzParameterFailure, index, id).PointerValue);
+    };
     tmzhost::EnvironmentScope stale(kRetiredClockVariable, "1");
     for (const bool optIn : {false, true}) {
         SCOPED_TRACE(optIn ? "host's time" : "own clock");
@@ -285,22 +291,44 @@ TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyOnTheHostsTime) {
         ffgl::TextureStruct* inputs[1] = {&video.record};
         ffgl::ProcessOpenGLStruct frame{GetParam().effect ? 1u : 0u, GetParam().effect ? inputs : nullptr, target.fbo};
         if (!optIn) {
-            for (const uint32_t index : {image, speed, kNoParam}) EXPECT_EQ(pending(inst.id(), index), ffgl::kFail);
+            for (const uint32_t index : {image, speed, kNoParam}) {
+                EXPECT_EQ(pending(inst.id(), index), ffgl::kFail);
+                EXPECT_EQ(failure(inst.id(), index), nullptr);
+            }
             continue;
         }
         EXPECT_EQ(pending(inst.id(), kNoParam), ffgl::kFail);
         EXPECT_EQ(pending(inst.id(), speed), ffgl::kFalse);
         EXPECT_EQ(pending(inst.id(), image), ffgl::kFalse) << "nothing given yet";
         EXPECT_EQ(pending(inst.id(), setup), ffgl::kFalse) << "Full Output reads no setups";
-        // Loaded, then failed: both settle.
-        for (const std::string& file : {picture.u8string(), std::string("/no/such/picture.png")}) {
-            ASSERT_EQ(inst.setText(image, file.c_str()), ffgl::kSuccess);
+        for (const uint32_t index : {image, speed, kNoParam}) EXPECT_EQ(failure(inst.id(), index), nullptr);
+        // Loaded, unreadable, undecodable, loaded again: each settles, the failures as failed.
+        const struct {
+            std::string file;
+            uint32_t settled;
+            const char* reason;  // "" for the decoder's own words
+        } cases[] = {
+            {picture.u8string(), ffgl::kFalse, nullptr},
+            {"/no/such/picture.png", ffgl::kTmzParameterFailed, "cannot read file"},
+            {garbage.u8string(), ffgl::kTmzParameterFailed, ""},
+            {picture.u8string(), ffgl::kFalse, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            ASSERT_EQ(inst.setText(image, c.file.c_str()), ffgl::kSuccess);
             ASSERT_EQ(inst.process(frame), ffgl::kSuccess);
             for (int frames = 0; frames < 3000 && pending(inst.id(), image) == ffgl::kTrue; ++frames) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 ASSERT_EQ(inst.process(frame), ffgl::kSuccess);
             }
-            EXPECT_EQ(pending(inst.id(), image), ffgl::kFalse) << file << " never settled";
+            EXPECT_EQ(pending(inst.id(), image), c.settled) << "never settled, or settled otherwise";
+            const char* reason = failure(inst.id(), image);
+            if (c.reason == nullptr || reason == nullptr)
+                EXPECT_EQ(reason, c.reason);
+            else if (*c.reason == '\0')
+                EXPECT_STRNE(reason, "");
+            else
+                EXPECT_STREQ(reason, c.reason);
         }
         ASSERT_EQ(inst.set("Area", 1), ffgl::kSuccess);
         EXPECT_EQ(pending(inst.id(), setup), ffgl::kTrue) << "no scan can have begun since the question";
@@ -311,6 +339,7 @@ TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyOnTheHostsTime) {
         EXPECT_EQ(pending(inst.id(), setup), ffgl::kFalse);
     }
     std::filesystem::remove(picture);
+    std::filesystem::remove(garbage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, InstanceTest, ::testing::ValuesIn(builds()),

@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
 using namespace tmz;
 
@@ -21,9 +23,20 @@ double wrapDistance(double a, double b) {
 }
 
 using Four = std::array<float, 4>;
-Four four(const ReachUniform& r) { return {r.tileReach, r.rowReach, r.popTileReach, r.popRowReach}; }
-Four four(const SourcePlace& p) { return {p.size, p.rotation, p.shiftX, p.shiftY}; }
-Four four(const SourcePicture& p) { return {p.shown, p.aspect, p.fromVideo, p.unused}; }
+// The whole slots and rows a reach covers, as the fragment stage rounds it (its fade aside).
+Four steps(const Reach& r) {
+    const auto whole = [](float extent) { return std::floor(extent + 0.5f); };
+    return {whole(r.tileExtent), whole(r.rowExtent), whole(r.popTileExtent), whole(r.popRowExtent)};
+}
+// Components of a block by their GLSL names.
+using Floats = std::vector<float>;
+Floats values(const TileUniforms& u, std::initializer_list<const char*> names, size_t source = 0) {
+    Floats out;
+    for (const char* name : names) out.push_back(u.value(name, source));
+    return out;
+}
+const std::initializer_list<const char*> kPlace = {"size", "rotation", "shift.x", "shift.y"};
+const std::initializer_list<const char*> kPicture = {"shown", "aspect", "fromVideo"};
 
 // One frame `delta` seconds after the last.
 void step(MotionState& state, const TileSettings& s, double delta) {
@@ -227,7 +240,7 @@ TEST(Motion, ReachCoversTheLargestTileAndIsCapped) {
     for (const Case& c : cases) {
         TileSettings s;
         c.apply(s);
-        EXPECT_EQ(four(reach(s)), c.reach) << c.what;
+        EXPECT_EQ(steps(reach(s)), c.reach) << c.what;
     }
 }
 
@@ -246,27 +259,28 @@ TEST(Motion, UniformsCarryTheTable) {
     const VideoInfo video{true, 640, 360, 1024, 512};
     const TileUniforms u = tileUniforms(state, s, slots, video);
 
-    EXPECT_EQ((Four{u.pat.patternSource[0], u.pat.patternSource[1], u.pat.patternSource[2], u.pat.patternSource[3]}),
-              (Four{0, 1, 2, 0}));
-    EXPECT_EQ((Four{u.line.tileCount, u.line.gap, u.line.patternLength, u.line.startOffset}), (Four{12, 0.3f, 3, 2}));
-    EXPECT_EQ((Four{u.rows.rowCount, u.rows.rowGap, u.rows.alternate, u.rows.removeBlack}), (Four{3, 1.2f, 1, 0}));
-    EXPECT_EQ(u.move.spinAngle, 1.0f);
-    EXPECT_EQ(four(u.srcA[1]), (Four{2.0f, 90.0f * 3.1415927f / 180.0f, 0.5f, -0.5f}));
-    EXPECT_EQ(four(u.srcB[0]), (Four{1, 2, 0, 0}));
-    EXPECT_EQ(four(u.srcB[1]), (Four{0, 640.0f / 360.0f, 1, 0}));  // B shows the video with its aspect
-    EXPECT_EQ(four(u.srcB[2]), (Four{0, 1, 0, 0}));
-    EXPECT_EQ((Four{u.vid.straightAlpha, u.vid.extentU, u.vid.extentV}), (Four{1, 0.625f, 360.0f / 512.0f}));
-    EXPECT_EQ(u.fit, 0.0f);  // "Fit Direction" only turns slices
+    EXPECT_EQ(values(u, {"patternSource[0]", "patternSource[1]", "patternSource[2]", "patternSource[3]"}),
+              (Floats{0, 1, 2, 0}));
+    EXPECT_EQ(values(u, {"tileCount", "gap", "patternLength", "startOffset"}), (Floats{12, 0.3f, 3, 2}));
+    EXPECT_EQ(values(u, {"rowCount", "rowGap", "alternate", "removeBlack"}), (Floats{3, 1.2f, 1, 0}));
+    EXPECT_EQ(u.value("spinAngle"), 1.0f);
+    EXPECT_EQ(values(u, kPlace, 1), (Floats{2.0f, 90.0f * 3.1415927f / 180.0f, 0.5f, -0.5f}));
+    EXPECT_EQ(values(u, kPicture, 0), (Floats{1, 2, 0}));
+    EXPECT_EQ(values(u, kPicture, 1), (Floats{1, 640.0f / 360.0f, 1}));  // B shows the video with its aspect
+    EXPECT_EQ(values(u, kPicture, 2), (Floats{0, 1, 0}));
+    EXPECT_EQ(values(u, {"straightAlpha", "videoExtent.x", "videoExtent.y", "fitDirection"}),
+              (Floats{1, 0.625f, 360.0f / 512.0f, 0}));  // "Fit Direction" only turns slices
 
     s.useVideo = 5;  // "All Tiles"
     s.eachSlice = true;
     const TileUniforms all = tileUniforms(state, s, slots, VideoInfo{true, 100, 0, 0, 0});
-    for (const SourcePicture& b : all.srcB) EXPECT_EQ(b.fromVideo, 1.0f);
-    EXPECT_EQ(all.srcB[3].aspect, 1.0f);  // a zero height counts as aspect 1
-    EXPECT_EQ((Four{all.vid.straightAlpha, all.vid.extentU, all.vid.extentV}), (Four{1, 1, 1}));
-    EXPECT_EQ(all.fit, 1.0f);
-    // Without input nothing comes from video.
-    for (const SourcePicture& b : tileUniforms(state, s, slots, VideoInfo{}).srcB) EXPECT_EQ(b.fromVideo, 0.0f);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(all.value("fromVideo", i), 1.0f);
+    EXPECT_EQ(all.value("aspect", 3), 1.0f);  // a zero height counts as aspect 1
+    EXPECT_EQ(values(all, {"straightAlpha", "videoExtent.x", "videoExtent.y", "fitDirection"}), (Floats{1, 1, 1, 1}));
+    // Without input nothing comes from video, and a source without a picture shows the badge.
+    const TileUniforms none = tileUniforms(state, s, slots, VideoInfo{});
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(none.value("fromVideo", i), 0.0f);
+    EXPECT_EQ(values(none, kPicture, 3), (Floats{0, 1, 0}));
 }
 
 // Hosts and saved compositions can hand any float: the offsets keep their ranges and the
@@ -308,17 +322,16 @@ TEST(Motion, HostileValuesKeepEverythingBounded) {
             ASSERT_LT(state.spinAngle, 2.0 * kPi) << c.what;
         }
         const TileUniforms u = tileUniforms(state, s, {}, VideoInfo{});
-        EXPECT_GE(u.line.tileCount, 1.0f) << c.what;
-        EXPECT_LE(u.line.tileCount, 64.0f) << c.what;
-        EXPECT_GE(u.rows.rowCount, 1.0f) << c.what;
-        EXPECT_LE(u.rows.rowCount, 24.0f) << c.what;
-        EXPECT_TRUE(u.move.direction >= 0.0f && u.move.direction <= 3.0f) << c.what;
-        EXPECT_LT(std::fabs(u.move.moveOffset), 12.0f) << c.what;
-        EXPECT_TRUE(std::isfinite(u.pop.popPosition)) << c.what;
-        EXPECT_TRUE(u.line.patternLength >= 1.0f && u.line.patternLength <= 4.0f && u.line.startOffset >= 0.0f &&
-                    u.line.startOffset < u.line.patternLength)
-            << c.what;
-        const Four reaches = four(u.reach);
+        EXPECT_GE(u.value("tileCount"), 1.0f) << c.what;
+        EXPECT_LE(u.value("tileCount"), 64.0f) << c.what;
+        EXPECT_GE(u.value("rowCount"), 1.0f) << c.what;
+        EXPECT_LE(u.value("rowCount"), 24.0f) << c.what;
+        EXPECT_TRUE(u.value("direction") >= 0.0f && u.value("direction") <= 3.0f) << c.what;
+        EXPECT_LT(std::fabs(u.value("moveOffset")), 12.0f) << c.what;
+        EXPECT_TRUE(std::isfinite(u.value("popPosition"))) << c.what;
+        const float length = u.value("patternLength"), start = u.value("startOffset");
+        EXPECT_TRUE(length >= 1.0f && length <= 4.0f && start >= 0.0f && start < length) << c.what;
+        const Floats reaches = values(u, {"tileExtent", "rowExtent", "popTileExtent", "popRowExtent"});
         for (size_t k = 0; k < 4; ++k) {
             const float cap = k % 2 == 0 ? 6.0f : 3.0f;
             EXPECT_TRUE(reaches[k] >= 0.0f && reaches[k] <= cap) << c.what << " reach " << k << " = " << reaches[k];

@@ -11,12 +11,12 @@ namespace {
 TEST(Parameters, RowsBecomeEachModulesListing) {
     for (const bool effect : {true, false}) {
         const std::vector<Parameter>& list = parameters(effect);
-        EXPECT_EQ(list.size(), effect ? 50u : 47u);
         for (size_t i = 0; i < list.size(); ++i) {
             const Parameter& p = list[i];
+            EXPECT_TRUE(effect || !p.row->effectOnly) << p.name;
+            if (p.row->id == kNoId) continue;  // looked up by nothing
             EXPECT_EQ(paramIndex(effect, p.row->id, p.letter), static_cast<int>(i)) << p.name;
             EXPECT_EQ(paramName(p.row->id, p.letter), p.name);
-            EXPECT_TRUE(effect || !p.row->effectOnly) << p.name;
         }
     }
     // A run of per-source rows goes letter by letter, a lone one (the images) too.

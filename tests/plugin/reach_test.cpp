@@ -5,7 +5,7 @@
 
 #include "gl/gl_helpers.h"
 #include "plugin/parameters.h"
-#include "plugin/shaders.h"
+#include "plugin/tile_program.h"
 #include "plugin/tile_uniforms.h"
 #include "slices/draw_areas.h"
 
@@ -61,9 +61,7 @@ class ReachTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tmztest::glContext();
-        ASSERT_TRUE(program.build(glsl::assembleTileStage(glsl::kTileVertex),
-                                  glsl::assembleTileStage(glsl::kTileFragment), "reach"))
-            << program.log;
+        ASSERT_TRUE(program.build("reach")) << program.program.log;
         // Opaque pictures to their edges, so a tile's whole extent is coloured.
         for (size_t i = 0; i < images.size(); ++i) {
             std::vector<uint8_t> texels(8 * 8 * 4);
@@ -83,44 +81,25 @@ protected:
         program.release();
     }
 
-    std::vector<uint8_t> render(const TileUniforms& u) {
+    // The module's draw, the first image standing in for the video.
+    std::vector<uint8_t> render(const UniformInputs& in) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_CLIP_DISTANCE0);
-        glEnable(GL_CLIP_DISTANCE1);
-        glUseProgram(program.id);
-        for (GLint i = 0; i < 4; ++i) {
-            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
-            glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(i)].id);
-        }
-        static const GLint kUnits[4] = {0, 1, 2, 3};
-        glUniform1iv(program.uniform("uImg"), 4, kUnits);
-        glActiveTexture(GL_TEXTURE4);
-        glBindTexture(GL_TEXTURE_2D, images[0].id);  // the "video"
-        glUniform1i(program.uniform("uVideo"), 4);
-        for (const UniformField& f : kTileUniformFields) {
-            if (f.width == 4)
-                glUniform4fv(program.uniform(f.name), f.count, fieldValues(u, f));
-            else
-                glUniform1fv(program.uniform(f.name), f.count, fieldValues(u, f));
-        }
+        program.bindDrawState({images[0].id, images[1].id, images[2].id, images[3].id}, images[0].id);
+        fillTileUniforms(uniforms, in);
+        program.setUniforms(uniforms);
         areas.draw();
         std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4));
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glDisable(GL_BLEND);
-        glDisable(GL_CLIP_DISTANCE0);
-        glDisable(GL_CLIP_DISTANCE1);
-        glUseProgram(0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        resetGLState(0, 0, 0, kWidth, kHeight);
         return pixels;
     }
 
     tmztest::Target target{kWidth, kHeight};
-    Program program;
+    TileProgram program;
+    TileUniforms uniforms;
     std::array<Texture, 4> images;
     DrawAreas areas;
 };
@@ -139,12 +118,12 @@ TEST_F(ReachTest, ComputedReachDrawsWhatTheWidestDraws) {
         std::array<SlotInfo, 4> slots;
         for (SlotInfo& slot : slots) slot = {uniform(0, 1) < 0.8, static_cast<float>(uniform(0.25, 4))};
 
-        TileUniforms u = tileUniforms(m, s, slots, video);
-        const ReachUniform computed = u.reach;
-        if (computed.tileReach < kMaxTileReach || computed.rowReach < kMaxRowReach) ++belowCaps;
-        const std::vector<uint8_t> drawn = render(u);
-        u.reach = {kMaxTileReach, kMaxRowReach, kMaxTileReach, kMaxRowReach};
-        const std::vector<uint8_t> widest = render(u);
+        UniformInputs in(m, s, slots, video);
+        const Reach computed = in.reach;
+        if (computed.tileExtent + 0.5f < kMaxTileReach || computed.rowExtent + 0.5f < kMaxRowReach) ++belowCaps;
+        const std::vector<uint8_t> drawn = render(in);
+        in.reach = {kMaxTileReach, kMaxRowReach, kMaxTileReach, kMaxRowReach};
+        const std::vector<uint8_t> widest = render(in);
 
         size_t differing = 0;
         size_t first = 0;
@@ -152,8 +131,8 @@ TEST_F(ReachTest, ComputedReachDrawsWhatTheWidestDraws) {
             if (!std::equal(drawn.begin() + p, drawn.begin() + p + 4, widest.begin() + p) && differing++ == 0)
                 first = p / 4;
         EXPECT_EQ(differing, 0u) << "case " << n << ": first at (" << first % kWidth << ", " << first / kWidth
-                                 << "), reach " << computed.tileReach << " " << computed.rowReach << " "
-                                 << computed.popTileReach << " " << computed.popRowReach << "; "
+                                 << "), reach " << computed.tileExtent << " " << computed.rowExtent << " "
+                                 << computed.popTileExtent << " " << computed.popRowExtent << "; "
                                  << describe(s, m);
     }
     // Large tiles meet the caps, where both frames are the same by construction; enough cases

@@ -10,7 +10,9 @@
 #include "tests/plugin/setup_folder.h"
 #include "tests/slices/setup_xml.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -223,6 +225,38 @@ TEST_F(Tiles, AspectSizeRotationAndShiftOfOneSource) {
     rig.expect(x + 20, kMid + 60, kYellow, "turned corner");
     rig.expect(x - 20, kMid - 60, kYellow, "opposite turned corner");
     rig.expect(x - 20, kMid + 60, kClear, "beside the turned corner");
+}
+
+// A small tile's border fades over one pixel wherever the tile stands: moved a fiftieth of a
+// pixel a frame across a pixel, its edge takes that pixel's alpha down the whole ramp, with no
+// step on the way. At 160 x 40 with 8 tiles a slot is 20 px and a tile 15.38 px; "Phase" p moves
+// the line 8 p slots, so slot 0's right edge stands at x = (0.5 + 8 p) 20 + 7.69.
+TEST_F(Tiles, SmallTilesFadeTheirWholeEdge) {
+    constexpr int kWidth = 160, kHeight = 40, kProbe = 20;
+    constexpr double kSlot = 20.0, kTile = kSlot / 1.3, kCentre = kProbe + 0.5;
+    Rig rig(*src, false, halves, kWidth, kHeight);
+    rig.set("Tiles", 8);
+    rig.set("Pattern", 0);
+    rig.setText("Image A", files().red);
+    ASSERT_TRUE(rig.waitFor(10, kHeight / 2, kRed));
+    double worst = 0.0, worstAt = 0.0;
+    int last = -1, largestStep = 0;
+    for (int k = -40; k <= 40; ++k) {
+        const double edge = kCentre + 0.02 * k;
+        rig.set("Phase", static_cast<float>(((edge - kTile / 2) / kSlot - 0.5) / 8.0));
+        rig.render();
+        const int alpha = rig.at(kProbe, kHeight / 2)[3];
+        // Half coverage with the edge on the pixel's centre, none half a pixel short of it.
+        const double want = 255.0 * std::clamp(edge - kCentre + 0.5, 0.0, 1.0);
+        if (std::abs(alpha - want) > worst) {
+            worst = std::abs(alpha - want);
+            worstAt = edge - kCentre;
+        }
+        if (last >= 0) largestStep = std::max(largestStep, std::abs(alpha - last));
+        last = alpha;
+    }
+    EXPECT_LE(worst, 6.0) << "the alpha furthest off the ramp, with the edge " << worstAt << " px from the centre";
+    EXPECT_LE(largestStep, 10) << "a jump in the edge pixel's alpha";
 }
 
 TEST_F(Tiles, PatternStartFromAndPlaceholderBadges) {

@@ -52,10 +52,11 @@ bool drainWorker() {
 class Table : public tmz::Base {
 public:
     Table() {
-        number = addFloat("Number", 1.0f, 0.0f, 4.0f);
-        option = addOption("Pick", {"a", "b", "c"}, 0);
-        words = addText("Words", "all");
-        file = addFile("Image", {"png", "tga", "gif"});
+        using tmz::ParamKind;
+        number = addParam({ParamKind::Float, "Number", "", 1.0f, 0.0f, 4.0f, {}, ""});
+        option = addParam({ParamKind::Option, "Pick", "", 0.0f, 0.0f, 1.0f, {"a", "b", "c"}, ""});
+        words = addParam({ParamKind::Text, "Words", "", 0.0f, 0.0f, 1.0f, {}, "all"});
+        file = addParam({ParamKind::File, "Image", "", 0.0f, 0.0f, 1.0f, {"png", "tga", "gif"}, ""});
     }
     bool createPrograms() override { return true; }
     void releaseGL() override {}
