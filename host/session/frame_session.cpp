@@ -162,20 +162,36 @@ private:
         return picturesLoaded();
     }
 
-    // Once every slot has settled, the module has logged each picture it could not load: a
-    // badge in place of a logo is a failed export unless --allow-missing asks for it.
+    // Once every slot has settled, the module says which pictures it could not take up, and
+    // why: a badge in place of a logo is a failed export unless --allow-missing asks for it.
     bool picturesLoaded() {
-        const std::vector<UnloadedPicture> unloaded = unloadedPictures();
-        if (unloaded.empty()) return true;
         std::string list;
-        for (const UnloadedPicture& p : unloaded) list += (list.empty() ? "'" : "; '") + p.path + "': " + p.reason;
+        size_t count = 0;
+        for (const ParamInfo& p : info_.params) {
+            const uint32_t answer = module_.plugMain(ffgl::kTmzParameterPending, p.index, instance_).UIntValue;
+            if (answer != ffgl::kTmzParameterFailed) continue;
+            const ffgl::FFMixed why = module_.plugMain(ffgl::kTmzParameterFailure, p.index, instance_);
+            const char* reason = static_cast<const char*>(why.PointerValue);
+            list += (list.empty() ? "'" : "; '") + givenText(p.index) + "': " +
+                    (reason != nullptr && !isFailPointer(why) ? reason : "not loaded");
+            ++count;
+        }
+        if (count == 0) return true;
         if (options_.allowMissing) {
             err_ << "note: the module draws its badge for " << list << " (--allow-missing)\n";
             return true;
         }
-        err_ << "error: cannot load picture" << (unloaded.size() > 1 ? "s " : " ") << list
+        err_ << "error: cannot load picture" << (count > 1 ? "s " : " ") << list
              << " (--allow-missing draws the module's badge instead)\n";
         return false;
+    }
+
+    // The text last given to a parameter.
+    std::string givenText(uint32_t index) const {
+        std::string text;
+        for (const ParamValue& v : *values_)
+            if (v.index == index && v.isText) text = v.text;
+        return text;
     }
 
     bool renderFrames() {
