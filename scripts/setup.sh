@@ -204,7 +204,7 @@ fi
 
 # Sources the Windows build compiles itself (Debian ships no mingw build of them), each from
 # Debian's source package: GLEW (src/glew.c), libdeflate (lib/), libimagequant (its .c files) and
-# libwebp (src/), all linked statically into the Windows tools.
+# libwebp (src/ and sharpyuv/), all linked statically into the Windows tools.
 top=$(cd "$(dirname "$0")/.." && pwd)
 fetch_source() {  # source package, folder under third_party_src, file that marks it done, what to copy...
   local package=$1 dest="$top/third_party_src/$2" marker=$3 tmp src
@@ -226,5 +226,5 @@ fetch_source() {  # source package, folder under third_party_src, file that mark
 fetch_source glew glew src/glew.c src include
 fetch_source libdeflate libdeflate lib/deflate_compress.c lib common_defs.h libdeflate.h COPYING
 fetch_source libimagequant libimagequant libimagequant.c '*.c' '*.h' COPYRIGHT
-fetch_source libwebp libwebp src/mux/anim_encode.c src COPYING
+fetch_source libwebp libwebp sharpyuv/sharpyuv.c src sharpyuv COPYING
 echo "setup: done"

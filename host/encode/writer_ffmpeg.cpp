@@ -32,12 +32,15 @@ struct Format {
     uint32_t multiple;    // the encoder needs sides that are multiples of this
     const char* why;      // ... because
     const char* vendor;   // the sample description's vendor, where ffmpeg's own ("FFMP") would mislead
-    bool probe;           // asked for before the render: an encoder that ffmpeg builds may lack
+    bool probe;           // asked for before the render: an encoder some ffmpeg builds lack (a
+                          // missing x264 shows as ffmpeg's own message)
 };
 
-// Speed at equal quality, measured at 1080p against the drawn frames (PSNR over the background):
-// x264's veryfast at CRF 16 matches medium at 18 in a third of the time; libvpx in real time
-// without look-ahead keeps its memory flat whatever the length.
+// Settings for speed at equal quality, measured on 1080p frames of the module against the frames
+// drawn: x264's ultrafast at CRF 16 is as close to them as medium at 18 (the 4:2:0 chroma is what
+// both lose) in half the time and a third of the memory, for files twice as large; libvpx in real
+// time without look-ahead is as close as "good" with it in under half the time, and its memory no
+// longer grows with look-ahead frames.
 const Format kFormats[] = {
     {{OutputKind::Mp4, ".mp4", "", "H.264, no alpha"},
      "H.264 (libx264)", "yuv420p", "-c:v libx264 -preset ultrafast -crf 16", "mp4", "-movflags +faststart",
