@@ -58,9 +58,9 @@ cell() {
   local file
   file=$(printf '%s/cell-%02d' "$work" "$n")
   n=$((n + 1))
-  "$host" render "$modules/$module.so" --out "$file.d" --width "$width" --height "$height" \
+  "$host" render "$modules/$module.so" --out "$file-frames" --width "$width" --height "$height" \
     "${moment[@]}" "$@" >/dev/null
-  mv "$(find "$file.d" -name '*.png' | sort | tail -n 1)" "$file.png"
+  mv "$(find "$file-frames" -name '*.png' | sort | tail -n 1)" "$file.png"
   convert "$work/checker.png" "$file.png" -compose over -composite "$file.png"
   printf '%s' "$title" > "$file.title"
   printf '%s\n' "${settings[@]}" > "$file.line"

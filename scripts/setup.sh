@@ -203,8 +203,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Sources the Windows build compiles itself (Debian ships no mingw build of them), each from
-# Debian's source package: GLEW (src/glew.c), libdeflate (lib/) and libimagequant (its .c files),
-# all linked statically into the Windows tools.
+# Debian's source package: GLEW (src/glew.c), libdeflate (lib/), libimagequant (its .c files) and
+# libwebp (src/ and sharpyuv/), all linked statically into the Windows tools.
 top=$(cd "$(dirname "$0")/.." && pwd)
 fetch_source() {  # source package, folder under third_party_src, file that marks it done, what to copy...
   local package=$1 dest="$top/third_party_src/$2" marker=$3 tmp src
@@ -226,4 +226,5 @@ fetch_source() {  # source package, folder under third_party_src, file that mark
 fetch_source glew glew src/glew.c src include
 fetch_source libdeflate libdeflate lib/deflate_compress.c lib common_defs.h libdeflate.h COPYING
 fetch_source libimagequant libimagequant libimagequant.c '*.c' '*.h' COPYRIGHT
+fetch_source libwebp libwebp sharpyuv/sharpyuv.c src sharpyuv COPYING
 echo "setup: done"

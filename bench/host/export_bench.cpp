@@ -3,14 +3,16 @@
 // The module's frame alone: the source module drawing frame k at k / fps into the host's
 // framebuffer, each frame ended by glFinish, nothing read back. An export: `render` in-process,
 // as the tool runs it (read-back through pixel buffers, the writer on its own thread, ffmpeg in
-// its own process), for PNG frames, GIF (two passes: the module draws every frame twice), MP4,
-// HAP, WebM and ProRes. Its fixed costs (loading the module,
-// compiling shaders, starting and closing ffmpeg's file) are taken out by timing a run of
-// 1 + N frames and one of 1 frame: per frame = (T(1 + N) - T(1)) / N. Each figure is the best of
-// a few rounds, the baseline measured between the exports so that a change in load lands on
-// both. Run it with nice on a shared machine and read the load it prints.
+// its own process), for PNG frames, GIF (two passes: the module draws every frame twice), WebP,
+// MP4, HAP, HAP Q, ProRes and WebM. Its fixed costs (loading the module, compiling shaders,
+// starting and closing ffmpeg's file) are taken out by timing a run of 1 + N frames and one of
+// 1 frame: per frame = (T(1 + N) - T(1)) / N. Each round measures the module alone, then every
+// format; a format's ratio in a round is against the mean of the module's figures before and
+// after it, so that a change in load lands on both; the table gives the median of the rounds.
+// Everything is written in a folder of this run's own. Run it with nice on a shared machine and
+// read the load it prints.
 //
-//   build/bench/bench/host/export_bench [frames]
+//   build/bench/bench/host/export_bench [frames] [rounds]
 #include "ffgl/abi.h"
 #include "host/support/console.h"
 #include "host/session/gl_context.h"
@@ -28,11 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdlib.h>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,7 +47,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr double kFps = 30.0;
-constexpr int kRounds = 3;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "export_bench: %s\n", what.c_str());
@@ -174,14 +177,27 @@ void pngEncoders(const fs::path& dir, double& stbSeconds, double& ourSeconds, si
     fs::remove(file);
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// A folder of this run's own, so that two runs never remove each other's files.
+fs::path makeRunFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tmz-export-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) die("cannot make a folder in " + fs::temp_directory_path().string());
+    return pattern;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 30;
-    if (frames < 1) die("frames must be at least 1");
-    const fs::path dir = fs::temp_directory_path() / "tmz-export-bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (frames < 1 || rounds < 1) die("frames and rounds must be at least 1");
+    const fs::path dir = makeRunFolder();
+    const std::string loadBefore = firstLine("/proc/loadavg", nullptr);
     gSettings = {"Image A=" + writePicture(dir, "a.png", 230, 40, 40),
                  "Image B=" + writePicture(dir, "b.png", 40, 200, 60), "Speed=100", "Rows=3", "Alternate=1"};
 
@@ -189,32 +205,37 @@ int main(int argc, char** argv) {
         const char* label;
         const char* name;
         const char* codec;
-    } formats[] = {{"PNG frames", "frames", ""}, {"GIF", "loop.gif", ""},      {"MP4", "loop.mp4", ""},
-                   {"HAP", "loop.mov", ""},      {"WebM", "loop.webm", ""},    {"ProRes", "prores.mov", "prores"}};
-    std::vector<double> baseline;
-    std::vector<double> perFrame(std::size(formats), 1e30);
-    for (int round = 0; round < kRounds; ++round) {
-        baseline.push_back(moduleFrameSeconds(frames));
+    } formats[] = {{"PNG frames", "frames", ""},  {"GIF", "loop.gif", ""},        {"WebP", "loop.webp", ""},
+                   {"MP4", "loop.mp4", ""},       {"HAP", "loop.mov", ""},        {"HAP Q", "hapq.mov", "hapq"},
+                   {"ProRes", "prores.mov", "prores"}, {"WebM", "loop.webm", ""}};
+    std::vector<double> baseline = {moduleFrameSeconds(frames)};
+    std::vector<std::vector<double>> perFrame(std::size(formats));
+    for (int round = 0; round < rounds; ++round) {
         for (size_t f = 0; f < std::size(formats); ++f) {
             const fs::path out = dir / formats[f].name;
             const double one = exportSeconds(out, formats[f].codec, 1);
             const double many = exportSeconds(out, formats[f].codec, 1 + frames);
-            perFrame[f] = std::min(perFrame[f], (many - one) / frames);
+            perFrame[f].push_back((many - one) / frames);
         }
+        baseline.push_back(moduleFrameSeconds(frames));
     }
-    baseline.push_back(moduleFrameSeconds(frames));
     double stbSeconds = 0.0, ourSeconds = 0.0;
     size_t pngBytes[2] = {0, 0};
     pngEncoders(dir, stbSeconds, ourSeconds, pngBytes);
-    const double module = *std::min_element(baseline.begin(), baseline.end());
     fs::remove_all(dir);
 
-    std::printf("CPU: %s\n", firstLine("/proc/cpuinfo", "model name").c_str());
-    std::printf("load average at the end: %s\n", firstLine("/proc/loadavg", nullptr).c_str());
-    std::printf("%u frames of %ux%u, best of %d rounds\n", frames, kWidth, kHeight, kRounds);
-    std::printf("%-12s %9.1f ms a frame\n", "module alone", module * 1e3);
-    for (size_t f = 0; f < std::size(formats); ++f)
-        std::printf("%-12s %9.1f ms a frame  %5.2fx\n", formats[f].label, perFrame[f] * 1e3, perFrame[f] / module);
+    std::printf("CPU: %s, %u logical cores\n", firstLine("/proc/cpuinfo", "model name").c_str(),
+                std::thread::hardware_concurrency());
+    std::printf("load average at the start: %s; at the end: %s\n", loadBefore.c_str(),
+                firstLine("/proc/loadavg", nullptr).c_str());
+    std::printf("%u frames of %ux%u, median of %d rounds\n", frames, kWidth, kHeight, rounds);
+    std::printf("%-12s %9.1f ms a frame\n", "module alone", median(baseline) * 1e3);
+    for (size_t f = 0; f < std::size(formats); ++f) {
+        std::vector<double> ratios;
+        for (int r = 0; r < rounds; ++r)
+            ratios.push_back(perFrame[f][size_t(r)] / ((baseline[size_t(r)] + baseline[size_t(r) + 1]) / 2.0));
+        std::printf("%-12s %9.1f ms a frame  %5.2fx\n", formats[f].label, median(perFrame[f]) * 1e3, median(ratios));
+    }
     std::printf("one frame's PNG: stb_image_write %.1f ms, %zu bytes; libdeflate with Up %.1f ms, %zu bytes (%.1fx faster)\n",
                 stbSeconds * 1e3, pngBytes[0], ourSeconds * 1e3, pngBytes[1], stbSeconds / ourSeconds);
     return 0;

@@ -132,14 +132,20 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
                  ->required()
                  ->check(check([](const std::string& t) { return !t.empty(); }, "a path")),
              "PATH (required)",
-             "where the frames go, chosen by the ending: NAME.gif (animated GIF, loops forever), NAME.mp4 "
-             "(H.264, yuv420p), NAME.mov (HAP with alpha; ProRes 4444 with alpha with --codec prores), "
-             "NAME.webm (VP9 with alpha), NAME.png (one frame); any other path is a folder of PNG frames "
-             "(made if missing). MP4, MOV and WebM are encoded by ffmpeg, found on PATH. A file gets its "
-             "name only once it is complete");
+             "where the frames go, chosen by the extension: " + outputFormatsText() +
+                 "; a path without an extension is a folder of PNG frames (made if missing). MP4, MOV and "
+                 "WebM are encoded by ffmpeg, found on PATH. A file gets its name only once it is complete");
     describe(render.add_option("--codec", r.codec)
-                 ->check(check([](const std::string& t) { return t == "hap" || t == "prores"; }, "hap or prores")),
-             "hap|prores", "the codec of a .mov: hap (the default) or prores (ProRes 4444 with alpha)");
+                 ->check(check(
+                     [](const std::string& t) {
+                         for (const OutputFormat& f : outputFormats())
+                             if (*f.codec != '\0' && t == f.codec) return true;
+                         return false;
+                     },
+                     "hap, hapq or prores")),
+             "hap|hapq|prores",
+             "the codec of a .mov: hap (HAP with alpha, the default), hapq (HAP Q: finer colour, no alpha) or "
+             "prores (ProRes 4444 with alpha)");
     describe(render.add_option("--width", r.width)->check(wholeNumber(1, kMaxSide)), "W",
              "frame width in pixels (default 640)");
     describe(render.add_option("--height", r.height)->check(wholeNumber(1, kMaxSide)), "H",
@@ -214,8 +220,8 @@ void defineRender(CLI::App& render, Arguments& a, Raw& raw) {
     describe(render.add_option("--background", raw.background)
                  ->check(check([](const std::string& t) { Rgb c; return parseColour(t, c); }, "#RRGGBB")),
              "#RRGGBB",
-             "colour behind the tiles in GIF and MP4, which keep no alpha (default " +
-                 hexColour(kDefaultBackground) + "); PNG frames, HAP, ProRes and WebM keep the alpha");
+             "colour behind the tiles in GIF, MP4 and HAP Q, which keep no alpha (default " +
+                 hexColour(kDefaultBackground) + "); PNG frames, WebP, HAP, ProRes and WebM keep the alpha");
 }
 
 // Builds the whole command line into `app`, with the values landing in `a` and `raw`.
@@ -232,7 +238,7 @@ void define(CLI::App& app, Arguments& a, Raw& raw) {
     info->callback([&a] { a.command = Command::Info; });
     CLI::App* render = app.add_subcommand(
         "render", wrap("instantiates the module at W x H, sets the parameters, feeds an effect a picture "
-                       "and draws the frames on its own timeline into PNG files or a loop (GIF, MP4, HAP, ProRes, WebM)"));
+                       "and draws the frames on its own timeline into PNG files or a loop (GIF, WebP, MP4, HAP, ProRes, WebM)"));
     render->callback([&a] { a.command = Command::Render; });
     defineRender(*render, a, raw);
     CLI::App* help = app.add_subcommand("help", "prints this help");
@@ -268,11 +274,9 @@ bool finish(Arguments& a, const Raw& raw, std::string& error) {
     if (!raw.readyTimeout.empty()) parseDecimal(raw.readyTimeout, r.readyTimeoutSeconds);
     r.autoSeconds = raw.seconds == "auto";
     if (!raw.seconds.empty() && !r.autoSeconds) parseDecimal(raw.seconds, r.seconds);
-    if (!r.codec.empty() && outputKind(r.out) != OutputKind::HapMov) {
-        error = "--codec " + r.codec + " is for a .mov output, not --out " + r.out;
-        return false;
-    }
-    if (r.autoSeconds && outputKind(r.out) == OutputKind::PngFile) {
+    OutputKind kind = OutputKind::PngFolder;
+    if (!outputKind(r.out, r.codec, kind, error)) return false;
+    if (r.autoSeconds && kind == OutputKind::PngFile) {
         error = "--seconds auto makes a loop, but --out " + r.out + " holds one frame";
         return false;
     }

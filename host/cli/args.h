@@ -19,7 +19,7 @@ constexpr Rgb kDefaultBackground{0x20, 0x20, 0x28};
 // adds.
 struct RenderOptions : LoopRequest {
     std::string out;                    // a folder of PNG frames, or loop.gif / .mp4 / .mov / .webm
-    std::string codec;                  // --codec: "prores" for a .mov; empty: HAP
+    std::string codec;                  // --codec: "hapq" or "prores" for a .mov; empty: HAP
     std::vector<std::string> settings;  // "Name=value", in the order given
     std::string inputFile;              // picture fed to an effect; empty: the built-in pattern
     bool pattern = false;

@@ -1,6 +1,6 @@
 // Where rendered frames go: one interface, one file per kind of output (writer_png.cpp for PNG
-// files, writer_gif.cpp for GIFs, writer_ffmpeg.cpp for the loops ffmpeg encodes), chosen in
-// outputs.cpp. Every writer writes under a temporary
+// files, writer_gif.cpp for GIFs, writer_webp.cpp for animated WebP, writer_ffmpeg.cpp for the
+// loops ffmpeg encodes), chosen in outputs.cpp. Every writer writes under a temporary
 // name in the output's folder and gives the file its name only when it is complete; a writer
 // destroyed before finish() removes what it began.
 #pragma once
@@ -15,11 +15,13 @@
 namespace tmzhost {
 
 enum class OutputKind {
-    PngFolder,  // any path without one of the endings below: FOLDER/NAME-0000.png ...
+    PngFolder,  // a path without an extension: FOLDER/NAME-0000.png ...
     PngFile,    // NAME.png: one frame
     Gif,        // NAME.gif: animated, loops forever, no alpha
+    WebP,       // NAME.webp: animated, loops forever, with alpha
     Mp4,        // NAME.mp4: H.264, yuv420p, no alpha
     HapMov,     // NAME.mov: HAP with alpha
+    HapQMov,    // NAME.mov with --codec hapq: HAP Q, no alpha
     ProResMov,  // NAME.mov with --codec prores: ProRes 4444 with alpha
     WebM,       // NAME.webm: VP9 with alpha
 };

@@ -1,6 +1,7 @@
-// The export's encoders on small frames: each file decodes back to what went in (PNG exactly,
-// the others by ffmpeg within their codec's loss), GIF delays add up to the loop, and the GIF
-// writer takes its frames in two passes.
+// The export's encoders on small frames: a path names its format or fails with the list of
+// formats; each file decodes back to what went in (PNG and WebP exactly, the others by ffmpeg
+// within their codec's loss, the YUV ones with the colours their tags promise); GIF delays and
+// WebP frame times add up to the loop, and the GIF writer takes its frames in two passes.
 #include "host/support/console.h"
 #include "host/encode/image.h"
 #include "host/encode/image_io.h"
@@ -11,8 +12,12 @@
 #include "tests/host/shell.h"
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -112,6 +117,56 @@ TEST_F(Encoders, PngWriterWritesTheFrame) {
     }
 }
 
+// The extension names the format, whatever its case; --codec chooses among a .mov's; a path
+// without an extension is a folder of PNG frames; any other extension, or a codec its
+// extension has not, fails naming what there is.
+TEST_F(Encoders, PathsNameTheirFormat) {
+    const struct {
+        const char* path;
+        const char* codec;
+        OutputKind kind;
+        const char* error;  // a part of the message, or "" when the path is taken
+    } cases[] = {
+        {"frames", "", OutputKind::PngFolder, ""},
+        {"out.d/frames", "", OutputKind::PngFolder, ""},
+        {"out/.frames", "", OutputKind::PngFolder, ""},
+        {"a.webx/", "", OutputKind::PngFolder, ""},
+        {"still.PNG", "", OutputKind::PngFile, ""},
+        {"loop.gif", "", OutputKind::Gif, ""},
+        {"loop.WebP", "", OutputKind::WebP, ""},
+        {"loop.mp4", "", OutputKind::Mp4, ""},
+        {"loop.mov", "", OutputKind::HapMov, ""},
+        {"loop.mov", "hap", OutputKind::HapMov, ""},
+        {"loop.MOV", "hapq", OutputKind::HapQMov, ""},
+        {"loop.mov", "prores", OutputKind::ProResMov, ""},
+        {"loop.webm", "", OutputKind::WebM, ""},
+        {"a.webx", "", OutputKind::PngFolder,
+         "--out a.webx: no format has the extension .webx (formats: .png .gif .webp .mp4 .mov .webm; a path "
+         "without an extension is a folder of PNG frames)"},
+        {"renders/v1.2", "", OutputKind::PngFolder, "no format has the extension .2"},
+        {"loop.mp4", "hapq", OutputKind::PngFolder, "--codec hapq is for a .mov output, not --out loop.mp4"},
+        {"frames", "prores", OutputKind::PngFolder, "--codec prores is for a .mov output, not --out frames"},
+    };
+    for (const auto& c : cases) {
+        OutputKind kind = OutputKind::Gif;
+        std::string error;
+        const bool taken = outputKind(c.path, c.codec, kind, error);
+        EXPECT_EQ(taken, *c.error == '\0') << c.path << " " << c.codec << ": " << error;
+        if (taken) {
+            EXPECT_EQ(int(kind), int(c.kind)) << c.path << " " << c.codec;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    // The tool refuses it before it draws, and makes nothing.
+    std::ostringstream out, err;
+    const fs::path unknown = dir_ / "a.webx";
+    EXPECT_EQ(runTool({"render", FAKE_SOURCE, "--out", unknown.u8string()}, out, err), kExitUsage);
+    EXPECT_NE(err.str().find("no format has the extension .webx (formats: .png .gif .webp"), std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(unknown));
+}
+
 TEST(GifDelays, AddUpToTheLoop) {
     const struct {
         uint32_t frames;
@@ -190,6 +245,57 @@ TEST_F(Encoders, FrameLoopRunsBothPassesOnTheHostsTime) {
     EXPECT_EQ(fileDelays(readFile(dir_ / "loop.gif")), (std::vector<uint16_t>{10, 10, 10}));
 }
 
+// A WebP decodes, with libwebp's own decoder, to its frames exactly, alpha too; it loops
+// forever; each frame lasts from round(1000 k / fps) ms to the next, so the loop lasts its
+// length in whole milliseconds.
+TEST_F(Encoders, WebpKeepsItsFramesAndTimes) {
+    const uint32_t w = 36, h = 20, frames = 7;
+    const double fps = 30;
+    const OutputSettings s = outputAt(dir_ / "loop.webp", w, h, frames, fps);
+    ASSERT_EQ(s.kind, OutputKind::WebP);
+    std::ostringstream notes;
+    std::string error;
+    std::unique_ptr<FrameWriter> writer = openWriter(s, notes, error);
+    ASSERT_TRUE(writer) << error;
+    for (uint32_t k = 0; k < frames; ++k) {
+        Image frame = makeFrame(w, h, k * 4);
+        ASSERT_TRUE(writer->write(frame, error)) << error;
+    }
+    EXPECT_FALSE(fs::exists(s.path)) << "named before it was complete";
+    ASSERT_TRUE(writer->finish(error)) << error;
+    writer.reset();
+
+    const std::vector<uint8_t> bytes = readFile(s.path);
+    WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.loop_count, 0u) << "0 loops forever";
+    EXPECT_EQ(info.frame_count, frames);
+    uint32_t k = 0;
+    uint8_t* rgba = nullptr;
+    int endsAt = 0;
+    while (WebPAnimDecoderGetNext(decoder, &rgba, &endsAt) && k < frames) {
+        EXPECT_EQ(endsAt, int(std::lround(1000.0 * (k + 1) / fps))) << "frame " << k;
+        Image expected = makeFrame(w, h, k * 4);
+        unpremultiply(expected.rgba);
+        // Lossless: every byte where there is something to see; colour under alpha 0 is free.
+        size_t wrong = 0;
+        for (size_t i = 0; i < expected.rgba.size(); i += 4)
+            wrong += expected.rgba[i + 3] != rgba[i + 3] ||
+                     (expected.rgba[i + 3] != 0 && std::memcmp(&expected.rgba[i], &rgba[i], 3) != 0);
+        EXPECT_EQ(wrong, 0u) << "frame " << k;
+        ++k;
+    }
+    EXPECT_EQ(k, frames);
+    EXPECT_EQ(endsAt, 233) << "7 frames at 30 fps";
+    WebPAnimDecoderDelete(decoder);
+}
+
 #ifndef _WIN32
 
 using tmztest::commandOutput;
@@ -256,8 +362,8 @@ TEST_F(Encoders, GifLzwDecodesToItsIndices) {
     }
 }
 
-// Each loop format decodes to its frames: GIF and MP4 over the background, WebM and ProRes with
-// the alpha (the transparent corner stays transparent), within the codec's loss.
+// Each loop format decodes to its frames: GIF, MP4 and HAP Q over the background, WebM and ProRes
+// with the alpha (the transparent corner stays transparent), within the codec's loss.
 TEST_F(Encoders, LoopsDecodeToTheirFrames) {
     if (!haveFfmpeg()) GTEST_SKIP() << "needs ffmpeg and ffprobe on PATH";
     const struct {
@@ -269,7 +375,8 @@ TEST_F(Encoders, LoopsDecodeToTheirFrames) {
         double tolerance;      // mean difference per channel
     } cases[] = {
         {"loop.gif", "", "codec_name=gif\nprofile=unknown\npix_fmt=bgra\n", "", false, 6},
-        {"loop.mp4", "", "codec_name=h264\nprofile=High\npix_fmt=yuv420p\n", "", false, 6},
+        {"loop.mp4", "", "codec_name=h264\nprofile=Constrained Baseline\npix_fmt=yuv420p\n", "", false, 6},
+        {"hapq.mov", "hapq", "codec_name=hap\nprofile=unknown\npix_fmt=rgb0\n", "", false, 6},
         {"loop.webm", "", "codec_name=vp9\nprofile=Profile 0\npix_fmt=yuv420p\nTAG:alpha_mode=1\n",
          "-c:v libvpx-vp9 ", true, 6},
         {"loop.mov", "prores", "codec_name=prores\nprofile=4444\npix_fmt=yuva444p12le\n", "", true, 2},
@@ -308,6 +415,112 @@ TEST_F(Encoders, LoopsDecodeToTheirFrames) {
     }
     // The GIF lasts its loop exactly: 5 frames at 15 fps are 33 cs, as 7 + 6 + 7 + 7 + 6.
     EXPECT_EQ(fileDelays(readFile(dir_ / "loop.gif")), (std::vector<uint16_t>{7, 6, 7, 7, 6}));
+}
+
+// Bars of saturated and grey colours, opaque, premultiplied as the module draws them.
+const Rgb kChart[] = {{0xff, 0x3b, 0x5c}, {0x1f, 0xb3, 0xff}, {0x9d, 0x61, 0xff}, {0x00, 0x00, 0x00},
+                      {0x40, 0x40, 0x40}, {0x80, 0x80, 0x80}, {0xc0, 0xc0, 0xc0}, {0xff, 0xff, 0xff}};
+constexpr uint32_t kBars = uint32_t(std::size(kChart));
+
+Image makeChart(uint32_t w, uint32_t h) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const Rgb& c = kChart[std::min(x * kBars / w, kBars - 1)];
+            uint8_t* p = &img.rgba[(size_t(y) * w + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = 255;
+        }
+    return img;
+}
+
+bool holds(const std::vector<uint8_t>& bytes, const std::string& pattern) {
+    return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end(),
+                       [](uint8_t a, char b) { return a == uint8_t(b); }) != bytes.end();
+}
+
+// What a ProRes frame header says of its maker and colours: after "icpf", its size and version,
+// the creator, the size, two flag bytes, then primaries, transfer and matrix.
+std::string proresHeader(const std::vector<uint8_t>& bytes) {
+    const std::string icpf = "icpf";
+    const auto at = std::search(bytes.begin(), bytes.end(), icpf.begin(), icpf.end(),
+                                [](uint8_t a, char b) { return a == uint8_t(b); });
+    if (bytes.end() - at < 21) return "no frame header";
+    return "creator=" + std::string(at + 8, at + 12) + "\nprimaries=" + std::to_string(at[18]) +
+           "\ntransfer=" + std::to_string(at[19]) + "\nmatrix=" + std::to_string(at[20]) + "\n";
+}
+
+// Every YUV format converts with BT.709 at limited range and says so in the bitstream and in the
+// container, so that a player that honours the tags shows the colours drawn: ffmpeg decoding to
+// RGB with the tagged matrix sees each bar within 2 levels, in HD and below it.
+TEST_F(Encoders, YuvLoopsShowTheirColours) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "needs ffmpeg and ffprobe on PATH";
+    const std::string bt709 = "color_range=tv\ncolor_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n";
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* decoder;
+        std::vector<std::string> container;  // byte runs the file holds: its colour tags
+        const char* bare;                    // the bitstream without its container, as ffmpeg's muxer
+        std::string bitstream;               // what the bitstream says of its colours
+    } cases[] = {
+        // colr: nclx, primaries, transfer, matrix 1 (BT.709), not full range.
+        {"loop.mp4", "", "", {std::string("colrnclx\0\1\0\1\0\1\0", 15)}, "h264", bt709},
+        // VP9 carries the matrix and the range; the transfer and primaries are the container's.
+        {"loop.webm", "", "-c:v libvpx-vp9 ",
+         {"\x55\xB1\x81\x01", "\x55\xB9\x81\x01", "\x55\xBA\x81\x01", "\x55\xBB\x81\x01"}, "ivf",
+         "color_range=tv\ncolor_space=bt709\ncolor_transfer=unknown\ncolor_primaries=unknown\n"},
+        // Marked as Apple's: "appl" in the sample description, "apl0" in the frame header.
+        {"loop.mov", "prores", "", {std::string("colrnclc\0\1\0\1\0\1", 14), "appl"}, "",
+         "creator=apl0\nprimaries=1\ntransfer=1\nmatrix=1\n"},
+    };
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{1920, 1080}, {480, 270}})
+        for (const auto& c : cases) {
+            const uint32_t w = size.first, h = size.second;
+            const std::string what = std::string(c.name) + " at " + std::to_string(w) + "x" + std::to_string(h);
+            const fs::path file = dir_ / c.name;
+            {
+                OutputSettings s = outputAt(file, w, h, 1, 30, c.codec);
+                std::ostringstream notes;
+                std::string error;
+                std::unique_ptr<FrameWriter> writer = openWriter(s, notes, error);
+                ASSERT_TRUE(writer) << error;
+                Image chart = makeChart(w, h);
+                ASSERT_TRUE(writer->write(chart, error)) << error;
+                ASSERT_TRUE(writer->finish(error)) << error;
+            }
+            EXPECT_EQ(commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "stream=color_range,color_space,color_transfer,color_primaries "
+                                    "-of default=noprint_wrappers=1 " + shellQuoted(file)),
+                      bt709)
+                << what;
+            const std::vector<uint8_t> bytes = readFile(file);
+            for (const std::string& tag : c.container) EXPECT_TRUE(holds(bytes, tag)) << what << ": container tags";
+            const std::string bitstream =
+                *c.bare == '\0' ? proresHeader(bytes)
+                                : commandOutput("ffmpeg -v error -i " + shellQuoted(file) + " -c:v copy -f " + c.bare +
+                                                " - | ffprobe -v error -show_entries "
+                                                "stream=color_range,color_space,color_transfer,color_primaries "
+                                                "-of default=noprint_wrappers=1 -");
+            EXPECT_EQ(bitstream, c.bitstream) << what << ": bitstream tags";
+            // ffmpeg's conversion to RGB reads the frame's tags.
+            const std::string rgb = commandOutput(std::string("ffmpeg -v error ") + c.decoder + "-i " +
+                                                  shellQuoted(file) + " -f rawvideo -pix_fmt rgb24 -");
+            ASSERT_EQ(rgb.size(), size_t(w) * h * 3) << what;
+            for (uint32_t bar = 0; bar < kBars; ++bar) {
+                const uint32_t x = (2 * bar + 1) * w / (2 * kBars), y = h / 2;
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(&rgb[(size_t(y) * w + x) * 3]);
+                const Rgb& want = kChart[bar];
+                EXPECT_LE(std::abs(p[0] - want.r), 2) << what << " bar " << bar;
+                EXPECT_LE(std::abs(p[1] - want.g), 2) << what << " bar " << bar;
+                EXPECT_LE(std::abs(p[2] - want.b), 2) << what << " bar " << bar;
+            }
+        }
 }
 
 #endif
