@@ -32,7 +32,9 @@ class Encoders : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tmz-encoders-" + std::string(info->name()));
+        // The process's id too: another checkout's run of the same test must not share it.
+        dir_ = fs::temp_directory_path() /
+               ("tmz-encoders-" + std::string(info->name()) + "-" + std::to_string(processId()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -79,7 +81,7 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 }
 
 TEST(PngEncoder, DecodesToTheFrameWithEachFilter) {
-    const fs::path file = fs::temp_directory_path() / "tmz-encoders-png.png";
+    const fs::path file = fs::temp_directory_path() / ("tmz-encoders-png-" + std::to_string(processId()) + ".png");
     for (const PngEncoder::Filter filter : {PngEncoder::Filter::None, PngEncoder::Filter::Sub, PngEncoder::Filter::Up})
         for (const auto& size : {std::pair<uint32_t, uint32_t>{1, 1}, {7, 5}, {33, 17}}) {
             Image straight = makeFrame(size.first, size.second, 1);
