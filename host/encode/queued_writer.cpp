@@ -1,5 +1,7 @@
 #include "host/encode/queued_writer.h"
 
+#include "host/support/console.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,6 +39,8 @@ public:
     }
 
     int passes() const override { return inner_->passes(); }
+    uint32_t sampleSize() const override { return inner_->sampleSize(); }
+    void fileSize(uint32_t& width, uint32_t& height) const override { inner_->fileSize(width, height); }
 
     // Between passes: once the queue is empty and the thread idle, the pass ends on this thread.
     bool endPass(std::string& error) override {
@@ -70,8 +74,9 @@ private:
             queue_.pop_front();
             busy_ = true;
             lock.unlock();
-            std::string error;
-            const bool ok = failed_ || inner_->write(frame, error);
+            std::string error = "interrupted";
+            // Interrupted: what waits is not written.
+            const bool ok = failed_ || (interruptSignal() == 0 && inner_->write(frame, error));
             lock.lock();
             bytes_ -= frame.rgba.size();
             busy_ = false;
