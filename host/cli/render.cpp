@@ -184,7 +184,7 @@ int runRender(const std::string& modulePath, const RenderOptions& options, std::
     // The render is gone, and with it whatever it left unfinished.
     if (status == kExitOk || interruptSignal() == 0) return status;
     err << "interrupted by " << interruptName() << ": nothing was written to " << options.out << "\n";
-    return 128 + interruptSignal();
+    return kExitInterrupted + interruptSignal();
 }
 
 }  // namespace tmzhost

@@ -96,7 +96,7 @@ bool OutputFile::write(const void* data, size_t size, std::string& error) {
 bool OutputFile::close(std::string& error) {
     std::FILE* file = file_;
     file_ = nullptr;
-    return std::fclose(file) == 0 || fail(error);
+    return file == nullptr || std::fclose(file) == 0 || fail(error);
 }
 
 bool OutputFile::fail(std::string& error) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tmzhost {
 
@@ -34,6 +35,12 @@ public:
         }
         bytes_ += frame.rgba.size();
         queue_.push_back(std::move(frame));
+        // The next frame goes into a buffer the encoder is done with, not into new pages.
+        if (!spare_.empty()) {
+            bytes_ -= spare_.size();
+            frame.rgba = std::move(spare_);
+            spare_ = std::vector<uint8_t>();
+        }
         changed_.notify_all();
         return true;
     }
@@ -78,7 +85,10 @@ private:
             // Interrupted: what waits is not written.
             const bool ok = failed_ || (interruptSignal() == 0 && inner_->write(frame, error));
             lock.lock();
-            bytes_ -= frame.rgba.size();
+            if (spare_.empty())
+                spare_ = std::move(frame.rgba);  // still counted
+            else
+                bytes_ -= frame.rgba.size();
             busy_ = false;
             if (!ok && !failed_) {
                 failed_ = true;
@@ -102,7 +112,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Image> queue_;
-    size_t bytes_ = 0;
+    std::vector<uint8_t> spare_;  // a written frame's pixels, for the next frame
+    size_t bytes_ = 0;            // of the frames waiting, the one with the writer and the spare
     bool closing_ = false;
     bool busy_ = false;  // a frame is with the inner writer
     bool failed_ = false;

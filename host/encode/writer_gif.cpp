@@ -225,8 +225,12 @@ public:
         histogram_ = nullptr;
         const liq_palette* colours = liq_get_palette(result);
         uint8_t table[256][3] = {};
-        for (unsigned i = 0; i < colours->count && i < 256; ++i)
-            table[i][0] = colours->entries[i].r, table[i][1] = colours->entries[i].g, table[i][2] = colours->entries[i].b;
+        for (unsigned i = 0; i < colours->count && i < 256; ++i) {
+            const liq_color& c = colours->entries[i];
+            table[i][0] = c.r;
+            table[i][1] = c.g;
+            table[i][2] = c.b;
+        }
         const size_t count = colours->count;
         liq_result_destroy(result);
         palette_ = std::make_unique<GifPalette>(table, count);
@@ -264,6 +268,11 @@ private:
     bool addToPalette(Image& frame, std::string& error) {
         ++seen_;
         liq_image* image = liq_image_create_rgba(attr_, frame.rgba.data(), int(frame.width), int(frame.height), 0.0);
+        // Every pixel counts the same, as the difference a viewer sees is measured; it spares
+        // the maps of edges and noise that libimagequant would weigh the pixels by.
+        everyPixel_.resize(size_t(frame.width) * frame.height, 255);
+        if (image != nullptr)
+            liq_image_set_importance_map(image, everyPixel_.data(), everyPixel_.size(), LIQ_COPY_PIXELS);
         const bool ok = image != nullptr && liq_histogram_add_image(histogram_, attr_, image) == LIQ_OK;
         if (image != nullptr) liq_image_destroy(image);
         return ok || fail("cannot count the colours of " + name(), error);
@@ -339,6 +348,7 @@ private:
     uint32_t seen_ = 0;                    // frames of this pass
     std::unique_ptr<OutputFile> file_;
     std::vector<uint8_t> bytes_;  // what goes to the file next
+    std::vector<uint8_t> everyPixel_;  // the sample's importance: all alike
     std::vector<uint8_t> indices_, previous_, crop_;
     bool finished_ = false;
 };

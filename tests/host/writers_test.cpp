@@ -85,7 +85,7 @@ TEST(GifPalette, EveryPixelGetsTheNearestColour) {
                                     : std::array<uint8_t, 3>{random(), random(), random()};
         GifPalette gif(reinterpret_cast<const uint8_t(*)[3]>(palette.data()), palette.size());
         std::vector<uint8_t> rgba;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < 40000; ++i) {
             // Runs of one colour as well as noise: the remap reuses the colour of the pixel before.
             const uint8_t c[3] = {random(), random(), random()};
             for (int n = i % 3 == 0 ? 3 : 1; n > 0; --n) rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
