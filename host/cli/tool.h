@@ -14,6 +14,9 @@ namespace tmzhost {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// An interrupted render exits with this plus the signal's number, as a shell reports it: 130
+// for Ctrl-C, 143 for SIGTERM.
+constexpr int kExitInterrupted = 128;
 
 // Runs one command (arguments after the program name) and returns the exit status. The
 // listing and the summary go to `out`; errors, notes, progress and the module's log lines to

@@ -2,6 +2,7 @@
 
 #include "host/support/console.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,17 +61,48 @@ bool writePngFile(const std::string& path, const Image& image, std::string& erro
         error = "cannot encode '" + path + "'";
         return false;
     }
+    return writeFileBytes(path, png, error);
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     const std::string temp = temporaryName(path);
-    std::ofstream out(fs::u8path(temp), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write '" + path + "'";
+    OutputFile file;
+    if (!file.open(temp, path, error) || !file.write(bytes.data(), bytes.size(), error) || !file.close(error)) {
         std::error_code ec;
         fs::remove(fs::u8path(temp), ec);
         return false;
     }
     return moveIntoPlace(temp, path, error);
+}
+
+OutputFile::~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool OutputFile::open(const std::string& path, const std::string& shownPath, std::string& error) {
+    shown_ = shownPath;
+#ifdef _WIN32
+    file_ = _wfopen(fs::u8path(path).c_str(), L"wb");
+#else
+    file_ = std::fopen(path.c_str(), "wb");
+#endif
+    return file_ != nullptr || fail(error);
+}
+
+bool OutputFile::write(const void* data, size_t size, std::string& error) {
+    return size == 0 || std::fwrite(data, 1, size, file_) == size || fail(error);
+}
+
+bool OutputFile::close(std::string& error) {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    return file == nullptr || std::fclose(file) == 0 || fail(error);
+}
+
+bool OutputFile::fail(std::string& error) {
+    const int reason = errno != 0 ? errno : EIO;
+    error = "cannot write '" + shown_ + "': " + std::error_code(reason, std::generic_category()).message();
+    return false;
 }
 
 bool makeFolder(const std::string& path, std::string& error) {

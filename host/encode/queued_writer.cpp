@@ -1,9 +1,12 @@
 #include "host/encode/queued_writer.h"
 
+#include "host/support/console.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tmzhost {
 
@@ -32,11 +35,19 @@ public:
         }
         bytes_ += frame.rgba.size();
         queue_.push_back(std::move(frame));
+        // The next frame goes into a buffer the encoder is done with, not into new pages.
+        if (!spare_.empty()) {
+            bytes_ -= spare_.size();
+            frame.rgba = std::move(spare_);
+            spare_ = std::vector<uint8_t>();
+        }
         changed_.notify_all();
         return true;
     }
 
     int passes() const override { return inner_->passes(); }
+    uint32_t sampleSize() const override { return inner_->sampleSize(); }
+    void fileSize(uint32_t& width, uint32_t& height) const override { inner_->fileSize(width, height); }
 
     // Between passes: once the queue is empty and the thread idle, the pass ends on this thread.
     bool endPass(std::string& error) override {
@@ -70,10 +81,14 @@ private:
             queue_.pop_front();
             busy_ = true;
             lock.unlock();
-            std::string error;
-            const bool ok = failed_ || inner_->write(frame, error);
+            std::string error = "interrupted";
+            // Interrupted: what waits is not written.
+            const bool ok = failed_ || (interruptSignal() == 0 && inner_->write(frame, error));
             lock.lock();
-            bytes_ -= frame.rgba.size();
+            if (spare_.empty())
+                spare_ = std::move(frame.rgba);  // still counted
+            else
+                bytes_ -= frame.rgba.size();
             busy_ = false;
             if (!ok && !failed_) {
                 failed_ = true;
@@ -97,7 +112,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Image> queue_;
-    size_t bytes_ = 0;
+    std::vector<uint8_t> spare_;  // a written frame's pixels, for the next frame
+    size_t bytes_ = 0;            // of the frames waiting, the one with the writer and the spare
     bool closing_ = false;
     bool busy_ = false;  // a frame is with the inner writer
     bool failed_ = false;

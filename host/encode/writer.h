@@ -47,14 +47,21 @@ public:
     // One frame as the module drew it: premultiplied RGBA, top row first. The writer may change
     // the pixels (to straight alpha, or over the background).
     virtual bool write(Image& frame, std::string& error) = 0;
-    // How many times the frame loop hands over every frame. A writer of two passes (GIF: its
-    // palette from the first, the file from the second) sees the same frames twice, because the
-    // frames are on the host's time; it holds no frame from one pass to the next.
+    // How many times the frame loop hands over frames. A writer of two passes (GIF: its palette
+    // from the first, the file from the second) sees in the first pass a sample of the frames
+    // spread over the loop, in the last every frame: the frames are on the host's time, so any
+    // frame can be drawn again. It holds no frame from one pass to the next.
     virtual int passes() const { return 1; }
+    // How many frames a pass before the last wants; all of them when the loop is no longer.
+    virtual uint32_t sampleSize() const { return 0; }
     // Called after every frame of a pass but the last has been written.
     virtual bool endPass(std::string& /*error*/) { return true; }
-    // Completes the output under its own name.
+    // Completes the output under its own name. Until then, destroying the writer (a failure, an
+    // interrupt) stops its encoder and removes what it began.
     virtual bool finish(std::string& error) = 0;
+    // The size of the file's frames for frames drawn at `width` x `height`: larger where the
+    // encoder pads them.
+    virtual void fileSize(uint32_t& /*width*/, uint32_t& /*height*/) const {}
 };
 
 }  // namespace tmzhost

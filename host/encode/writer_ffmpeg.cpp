@@ -227,6 +227,11 @@ public:
         return false;
     }
 
+    void fileSize(uint32_t& width, uint32_t& height) const override {
+        width = roundUp(width, formatOf(settings_.kind).multiple);
+        height = roundUp(height, formatOf(settings_.kind).multiple);
+    }
+
     bool finish(std::string& error) override {
         const int status = process_->finish();
         process_.reset();

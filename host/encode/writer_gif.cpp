@@ -1,7 +1,7 @@
 // Animated GIFs, written here rather than by ffmpeg: one palette for the whole loop, made by
-// libimagequant from a first pass over the frames; the file from a second pass. Nothing holds a
-// frame from one pass to the next, so memory does not grow with the loop's length, and each
-// frame's delay is ours to round.
+// libimagequant from a sample of its frames drawn first; the file from a pass over every frame,
+// each pixel the palette's nearest colour. Nothing holds a frame from one pass to the next, so
+// memory does not grow with the loop's length, and each frame's delay is ours to round.
 #include "host/encode/writer_gif.h"
 
 #include "host/encode/image_io.h"
@@ -9,10 +9,10 @@
 
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <sstream>
@@ -129,6 +129,68 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 
+// Frames the palette is made from, spread over the loop: as good a palette as one from every
+// frame of the loops tried, for the drawing of a few frames more.
+constexpr uint32_t kSampleFrames = 12;
+
+}  // namespace
+
+GifPalette::GifPalette(const uint8_t (*colours)[3], size_t count) {
+    for (size_t i = 0; i < count && i < 256; ++i)
+        byGreen_.push_back({colours[i][0], colours[i][1], colours[i][2], uint8_t(i)});
+    if (byGreen_.empty()) byGreen_.push_back({0, 0, 0, 0});
+    std::sort(byGreen_.begin(), byGreen_.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
+    // Every slot starts as black's true entry, so an empty slot answers nothing wrong.
+    cache_.assign(kCacheSize, nearest(0, 0, 0));
+}
+
+uint8_t GifPalette::nearest(uint8_t r, uint8_t g, uint8_t b) const {
+    // Outwards from the entries of the same green, until green alone is further than the best.
+    const auto start = std::lower_bound(byGreen_.begin(), byGreen_.end(), g,
+                                        [](const Entry& e, uint8_t value) { return e.g < value; });
+    int best = 1 << 30;
+    uint8_t index = 0;
+    auto consider = [&](const Entry& e) {
+        const int dr = int(e.r) - r, dg = int(e.g) - g, db = int(e.b) - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < best || (d == best && e.index < index)) {
+            best = d;
+            index = e.index;
+        }
+    };
+    auto up = start;
+    auto down = start;
+    for (;;) {
+        const bool upOpen = up != byGreen_.end() && (int(up->g) - g) * (int(up->g) - g) <= best;
+        const bool downOpen = down != byGreen_.begin() && (g - int((down - 1)->g)) * (g - int((down - 1)->g)) <= best;
+        if (!upOpen && !downOpen) break;
+        if (upOpen) consider(*up++);
+        if (downOpen) consider(*--down);
+    }
+    return index;
+}
+
+void GifPalette::remap(const std::vector<uint8_t>& rgba, std::vector<uint8_t>& indices) {
+    const size_t count = rgba.size() / 4;
+    indices.resize(count);
+    uint32_t lastKey = ~0u;
+    uint8_t last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &rgba[i * 4];
+        const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (key != lastKey) {
+            // Direct-mapped: the colour above its index.
+            uint32_t& slot = cache_[(key * 2654435761u) >> (32 - kCacheBits)];
+            if ((slot >> 8) != key) slot = key << 8 | nearest(p[0], p[1], p[2]);
+            last = uint8_t(slot);
+            lastKey = key;
+        }
+        indices[i] = last;
+    }
+}
+
+namespace {
+
 class GifWriter : public FrameWriter {
 public:
     explicit GifWriter(const OutputSettings& settings)
@@ -136,60 +198,61 @@ public:
           attr_(liq_attr_create()), histogram_(liq_histogram_create(attr_)) {}
 
     ~GifWriter() override {
-        if (result_ != nullptr) liq_result_destroy(result_);
         if (histogram_ != nullptr) liq_histogram_destroy(histogram_);
         liq_attr_destroy(attr_);
-        if (file_.is_open()) file_.close();
         std::error_code ec;
-        if (!finished_) fs::remove(fs::u8path(temp_), ec);
+        if (!finished_) {
+            file_.reset();  // closed before it goes
+            fs::remove(fs::u8path(temp_), ec);
+        }
     }
 
     int passes() const override { return 2; }
+    uint32_t sampleSize() const override { return kSampleFrames; }
 
     bool write(Image& frame, std::string& error) override {
         compositeOver(frame.rgba, settings_.background);
-        liq_image* image = liq_image_create_rgba(attr_, frame.rgba.data(), int(frame.width), int(frame.height), 0.0);
-        if (image == nullptr) {
-            error = "cannot quantize a frame of " + name();
-            return false;
-        }
-        const bool ok = pass_ == 0 ? addToPalette(image, error) : writeFrame(image, frame, error);
-        liq_image_destroy(image);
-        return ok;
+        return palette_ ? writeFrame(frame, error) : addToPalette(frame, error);
     }
 
     bool endPass(std::string& error) override {
-        if (pass_ != 0 || seen_ != settings_.frames) return fail("GIF passes out of order", error);
-        if (liq_histogram_quantize(histogram_, attr_, &result_) != LIQ_OK)
+        if (palette_ || seen_ != std::min(kSampleFrames, settings_.frames))
+            return fail("GIF passes out of order", error);
+        liq_result* result = nullptr;
+        if (liq_histogram_quantize(histogram_, attr_, &result) != LIQ_OK)
             return fail("cannot make the palette of " + name(), error);
         liq_histogram_destroy(histogram_);
         histogram_ = nullptr;
-        liq_set_dithering_level(result_, 1.0f);
-        pass_ = 1;
+        const liq_palette* colours = liq_get_palette(result);
+        uint8_t table[256][3] = {};
+        for (unsigned i = 0; i < colours->count && i < 256; ++i) {
+            const liq_color& c = colours->entries[i];
+            table[i][0] = c.r;
+            table[i][1] = c.g;
+            table[i][2] = c.b;
+        }
+        const size_t count = colours->count;
+        liq_result_destroy(result);
+        palette_ = std::make_unique<GifPalette>(table, count);
         seen_ = 0;
-        file_.open(fs::u8path(temp_), std::ios::binary | std::ios::trunc);
-        if (!file_) return fail("cannot write '" + settings_.path + "'", error);
-        bytes_.clear();
+
+        file_ = std::make_unique<OutputFile>();
+        if (!file_->open(temp_, settings_.path, error)) return false;
         append(bytes_, {'G', 'I', 'F', '8', '9', 'a'});
         put16(bytes_, settings_.width);
         put16(bytes_, settings_.height);
         // Global table of 256 colours (8 bits each); no background index, square pixels.
         append(bytes_, {0xF7, 0, 0});
-        paletteAt_ = bytes_.size();
-        bytes_.resize(bytes_.size() + 256 * 3, 0);  // filled in once the first frame is remapped
+        for (const auto& c : table) append(bytes_, {c[0], c[1], c[2]});
         // Loops forever: NETSCAPE2.0 with 0 repeats.
         append(bytes_, {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0});
-        return true;
+        return flush(error);
     }
 
     bool finish(std::string& error) override {
-        if (pass_ != 1 || seen_ != settings_.frames) return fail("GIF passes out of order", error);
-        bytes_.clear();
+        if (!palette_ || seen_ != settings_.frames) return fail("GIF passes out of order", error);
         bytes_.push_back(0x3B);
-        if (!flush(error)) return false;
-        file_.close();
-        if (!file_) return fail("cannot write '" + settings_.path + "'", error);
-        if (!moveIntoPlace(temp_, settings_.path, error)) return false;
+        if (!flush(error) || !file_->close(error) || !moveIntoPlace(temp_, settings_.path, error)) return false;
         finished_ = true;
         return true;
     }
@@ -202,28 +265,22 @@ private:
         return false;
     }
 
-    bool addToPalette(liq_image* image, std::string& error) {
+    bool addToPalette(Image& frame, std::string& error) {
         ++seen_;
-        if (liq_histogram_add_image(histogram_, attr_, image) != LIQ_OK)
-            return fail("cannot count the colours of " + name(), error);
-        return true;
+        liq_image* image = liq_image_create_rgba(attr_, frame.rgba.data(), int(frame.width), int(frame.height), 0.0);
+        // Every pixel counts the same, as the difference a viewer sees is measured; it spares
+        // the maps of edges and noise that libimagequant would weigh the pixels by.
+        everyPixel_.resize(size_t(frame.width) * frame.height, 255);
+        if (image != nullptr)
+            liq_image_set_importance_map(image, everyPixel_.data(), everyPixel_.size(), LIQ_COPY_PIXELS);
+        const bool ok = image != nullptr && liq_histogram_add_image(histogram_, attr_, image) == LIQ_OK;
+        if (image != nullptr) liq_image_destroy(image);
+        return ok || fail("cannot count the colours of " + name(), error);
     }
 
-    bool writeFrame(liq_image* image, const Image& frame, std::string& error) {
+    bool writeFrame(const Image& frame, std::string& error) {
         if (seen_ >= settings_.frames) return fail("more frames than planned for " + name(), error);
-        const size_t count = size_t(frame.width) * frame.height;
-        indices_.resize(count);
-        if (liq_write_remapped_image(result_, image, indices_.data(), count) != LIQ_OK)
-            return fail("cannot remap a frame of " + name(), error);
-        if (seen_ == 0) {
-            // The palette is fixed for every frame: it came from all of them.
-            const liq_palette* palette = liq_get_palette(result_);
-            for (unsigned i = 0; i < palette->count && i < 256; ++i) {
-                bytes_[paletteAt_ + i * 3] = palette->entries[i].r;
-                bytes_[paletteAt_ + i * 3 + 1] = palette->entries[i].g;
-                bytes_[paletteAt_ + i * 3 + 2] = palette->entries[i].b;
-            }
-        }
+        palette_->remap(frame.rgba, indices_);
         // Only the rectangle that changed since the frame before; the rest stays on screen.
         uint32_t x0 = 0, y0 = 0, x1 = frame.width, y1 = frame.height;
         if (seen_ > 0) changedRectangle(frame.width, frame.height, x0, y0, x1, y1);
@@ -238,7 +295,7 @@ private:
         put16(bytes_, y1 - y0);
         bytes_.push_back(0);
         if (x0 == 0 && y0 == 0 && x1 == frame.width && y1 == frame.height) {
-            appendGifLzw(indices_.data(), count, bytes_);
+            appendGifLzw(indices_.data(), indices_.size(), bytes_);
         } else {
             crop_.clear();
             for (uint32_t y = y0; y < y1; ++y) {
@@ -277,10 +334,9 @@ private:
     }
 
     bool flush(std::string& error) {
-        file_.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
+        const bool ok = file_->write(bytes_.data(), bytes_.size(), error);
         bytes_.clear();
-        if (!file_) return fail("cannot write '" + settings_.path + "'", error);
-        return true;
+        return ok;
     }
 
     OutputSettings settings_;
@@ -288,12 +344,11 @@ private:
     std::vector<uint16_t> delays_;
     liq_attr* attr_;
     liq_histogram* histogram_;
-    liq_result* result_ = nullptr;
-    int pass_ = 0;
-    uint32_t seen_ = 0;  // frames of this pass
-    std::ofstream file_;
+    std::unique_ptr<GifPalette> palette_;  // once the sample is counted
+    uint32_t seen_ = 0;                    // frames of this pass
+    std::unique_ptr<OutputFile> file_;
     std::vector<uint8_t> bytes_;  // what goes to the file next
-    size_t paletteAt_ = 0;
+    std::vector<uint8_t> everyPixel_;  // the sample's importance: all alike
     std::vector<uint8_t> indices_, previous_, crop_;
     bool finished_ = false;
 };

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 namespace tmzhost {
@@ -89,21 +88,6 @@ const std::vector<uint8_t>& PngEncoder::encode(const Image& image) {
 
     closeChunk(file_, openChunk(file_, "IEND"));
     return file_;
-}
-
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const std::string temp = temporaryName(path);
-    {
-        std::ofstream out(fs::u8path(temp), std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out || !out.flush()) {
-            std::error_code ec;
-            fs::remove(fs::u8path(temp), ec);
-            error = "cannot write '" + path + "'";
-            return false;
-        }
-    }
-    return moveIntoPlace(temp, path, error);
 }
 
 namespace {

@@ -39,7 +39,4 @@ private:
 // PNG frames: one file, or a folder of NAME-0000.png ...
 std::unique_ptr<FrameWriter> openPngWriter(const OutputSettings& settings, std::string& error);
 
-// Writes `bytes` under temporaryName(path) and renames it to `path`.
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-
 }  // namespace tmzhost

@@ -4,12 +4,16 @@
 #include "host/session/log_sink.h"
 #include "host/session/progress.h"
 #include "host/session/read_back.h"
+#include "host/support/console.h"
+#include "host/support/numbers.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace tmzhost {
@@ -22,6 +26,7 @@ constexpr uint32_t kSampleRate = 48000;
 constexpr double kSlowReadySeconds = 2.0;
 
 // Runs the instance part of a render once the module is described and the context is current.
+// Every step that fails says why in failure() and returns false; the caller says it once.
 class Session {
 public:
     Session(const Module& module, const ModuleInfo& info, const SessionOptions& options, FrameWriter& writer,
@@ -32,37 +37,56 @@ public:
     ~Session() {
         if (inputTexture_ != 0) glDeleteTextures(1, &inputTexture_);
         if (instance_ != nullptr) module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     bool run(const Image* picture, const std::vector<ParamValue>& values) {
-        if (!makeInput(picture)) return false;
         values_ = &values;
-        return instantiate() && renderFrames();
+        const int passes = writer_.passes();
+        sample_ = sampleOfLoop(writer_.sampleSize(), options_.frames);
+        Progress progress(err_, uint32_t(passes - 1) * uint32_t(sample_.size()) + options_.frames, terminal_);
+        progress_ = &progress;
+        bool ok = makeInput(picture);
+        for (int pass = 0; ok && pass < passes; ++pass) ok = renderPass(pass, passes);
+        progress_ = nullptr;
+        return ok;
     }
 
+    // Deinstantiates; false when the module says it failed.
     bool finish() {
         if (instance_ == nullptr) return true;
         const bool ok = module_.plugMain(ffgl::kDeinstantiateGL, 0u, instance_).UIntValue == ffgl::kSuccess;
         instance_ = nullptr;
-        if (!ok) err_ << "error: the module failed to deinstantiate\n";
-        return ok;
+        return ok || fail("the module failed to deinstantiate");
     }
 
+    const std::string& failure() const { return failure_; }
+
 private:
+    bool fail(const std::string& why) {
+        if (failure_.empty()) failure_ = why;
+        return false;
+    }
+
+    void note(const std::string& text) {
+        if (progress_ != nullptr) progress_->close();
+        err_ << "note: " << text << "\n";
+    }
+
     // A new instance with the parameters set (the one before, if any, deinstantiated).
     bool instantiate() {
         if (!finish()) return false;
         const ffgl::Viewport viewport{0, 0, options_.width, options_.height};
         const ffgl::FFMixed made = module_.plugMain(ffgl::kInstantiateGL, &viewport);
-        if (isFailPointer(made)) {
-            err_ << "error: the module refused to instantiate at " << options_.width << "x" << options_.height
-                 << "\n";
-            return false;
-        }
+        if (isFailPointer(made))
+            return fail("the module refused to instantiate at " + std::to_string(options_.width) + "x" +
+                        std::to_string(options_.height));
         instance_ = made.PointerValue;
         // Frame k then shows exactly the state at k / fps, however long a frame takes to draw.
-        if (module_.plugMain(ffgl::kTmzFollowHostTime, 0u, instance_).UIntValue != ffgl::kSuccess)
-            err_ << "note: the module does not follow the host's time; its frames move on its own clock\n";
+        if (module_.plugMain(ffgl::kTmzFollowHostTime, 0u, instance_).UIntValue != ffgl::kSuccess && !saidOwnClock_) {
+            note("the module does not follow the host's time; its frames move on its own clock");
+            saidOwnClock_ = true;
+        }
         const ffgl::HostInfo host{"logotrain-host", "1.0"};
         module_.plugMain(ffgl::kSetHostInfo, &host, instance_);
         module_.plugMain(ffgl::kSetSampleRate, kSampleRate, instance_);
@@ -74,11 +98,8 @@ private:
             } else {
                 set.newParameterValue = ffgl::fromFloat(v.number);
             }
-            if (module_.plugMain(ffgl::kSetParameter, &set, instance_).UIntValue != ffgl::kSuccess) {
-                err_ << "error: the module refused the value of parameter '"
-                     << info_.params[v.index].name.value << "'\n";
-                return false;
-            }
+            if (module_.plugMain(ffgl::kSetParameter, &set, instance_).UIntValue != ffgl::kSuccess)
+                return fail("the module refused the value of parameter '" + info_.params[v.index].name.value + "'");
         }
         return true;
     }
@@ -97,20 +118,16 @@ private:
         }
         frame_.HostFBO = target_.id();
         if (target_.status() != GL_FRAMEBUFFER_COMPLETE) {
-            err_ << "error: the host framebuffer is incomplete (0x" << std::hex << target_.status() << std::dec
-                 << ")\n";
-            return false;
+            std::ostringstream status;
+            status << std::hex << target_.status();
+            return fail("the host framebuffer is incomplete (0x" + status.str() + ")");
         }
-        return glGetError() == GL_NO_ERROR || reportGlError("creating the host textures");
-    }
-
-    bool reportGlError(const char* what) {
-        err_ << "error: OpenGL error while " << what << "\n";
-        return false;
+        return glGetError() == GL_NO_ERROR || fail("OpenGL error while creating the host textures");
     }
 
     // One draw at `seconds` on the host's timeline, which the module follows exactly.
     bool draw(double seconds) {
+        if (interruptSignal() != 0) return fail("interrupted");
         target_.bind();
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -139,22 +156,17 @@ private:
         const Clock::time_point start = Clock::now();
         bool said = false;
         for (;;) {
-            if (!draw(0.0)) {
-                err_ << "error: the module failed to draw while it was loading\n";
-                return false;
-            }
+            if (!draw(0.0)) return fail("the module failed to draw while it was loading");
             const std::vector<std::string> names = pending();
             const double waited = std::chrono::duration<double>(Clock::now() - start).count();
             if (names.empty() && waited >= options_.warmupSeconds) break;
             std::string list;
             for (const std::string& n : names) list += (list.empty() ? "'" : ", '") + n + "'";
-            if (!names.empty() && waited > options_.readyTimeoutSeconds) {
-                err_ << "error: the module still loads " << list << " after " << options_.readyTimeoutSeconds
-                     << " s (--ready-timeout): a picture or setup that never arrives?\n";
-                return false;
-            }
+            if (!names.empty() && waited > options_.readyTimeoutSeconds)
+                return fail("the module still loads " + list + " after " + numberText(options_.readyTimeoutSeconds) +
+                            " s (--ready-timeout): a picture or setup that never arrives?");
             if (!names.empty() && !said && waited >= kSlowReadySeconds) {
-                err_ << "note: waiting for the module to load " << list << " before frame 0\n";
+                note("waiting for the module to load " + list + " before frame 0");
                 said = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker needs the core more
@@ -178,12 +190,12 @@ private:
         }
         if (count == 0) return true;
         if (options_.allowMissing) {
-            err_ << "note: the module draws its badge for " << list << " (--allow-missing)\n";
+            if (!saidMissing_) note("the module draws its badge for " + list + " (--allow-missing)");
+            saidMissing_ = true;
             return true;
         }
-        err_ << "error: cannot load picture" << (count > 1 ? "s " : " ") << list
-             << " (--allow-missing draws the module's badge instead)\n";
-        return false;
+        return fail(std::string("cannot load picture") + (count > 1 ? "s " : " ") + list +
+                    " (--allow-missing draws the module's badge instead)");
     }
 
     // The text last given to a parameter.
@@ -194,68 +206,38 @@ private:
         return text;
     }
 
-    bool renderFrames() {
-        if (!waitUntilReady()) return false;
-        using Clock = std::chrono::steady_clock;
-        ReadBackRing ring(options_.width, options_.height);
-        // A writer of two passes sees every frame twice: the frames are on the host's time.
-        const int passes = writer_.passes();
-        Progress progress(err_, options_.frames * uint32_t(passes), terminal_);
-        const Clock::time_point first = Clock::now();
-        uint32_t written = 0;
-        Image result;
-        // Frame k is read back while k + 1 and k + 2 draw, and written on the writer's thread.
-        auto writeOldest = [&]() {
-            if (!ring.collect(result)) {
-                progress.close();
-                return reportGlError("reading a frame back");
-            }
-            std::string error;
-            if (!writer_.write(result, error)) {
-                progress.close();
-                err_ << "error: " << error << "\n";
-                return false;
-            }
-            ++written;
-            progress.update(written, std::chrono::duration<double>(Clock::now() - first).count());
-            return true;
-        };
-        for (int pass = 0; pass < passes; ++pass) {
-            if (pass > 0) {
-                std::string error;
-                if (!writer_.endPass(error)) {
-                    progress.close();
-                    err_ << "error: " << error << "\n";
-                    return false;
-                }
-                // A new instance, so that the module's motion starts again at time 0 rather than
-                // going on from the end of the last pass.
-                if (!instantiate() || !waitUntilReady()) {
-                    progress.close();
-                    return false;
-                }
-            }
-            for (uint32_t k = 0; k < options_.frames; ++k) {
-                if (k > 0 && options_.testFrameDelaySeconds > 0.0)
-                    std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
-                if (!draw(k / options_.fps)) {
-                    progress.close();
-                    err_ << "error: the module failed to draw frame " << k << "\n";
-                    return false;
-                }
-                if (ring.full() && !writeOldest()) return false;
-                if (!ring.start(target_.id())) {
-                    progress.close();
-                    return reportGlError("reading a frame back");
-                }
-            }
-            while (!ring.empty())
-                if (!writeOldest()) return false;
+    // One pass from a new instance, so that the module's motion starts again at time 0: a pass
+    // before the last draws the writer's sample of the frames, the last every frame. Frame k is
+    // read back while k + 1 and k + 2 draw, and written on the writer's thread.
+    bool renderPass(int pass, int passes) {
+        std::string error;
+        if (pass > 0 && !writer_.endPass(error)) return fail(error);
+        if (!instantiate() || !waitUntilReady()) return false;
+        if (pass == 0) started_ = Clock::now();
+        const bool last = pass + 1 == passes;
+        const uint32_t count = last ? options_.frames : uint32_t(sample_.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t k = last ? i : sample_[i];
+            if (i > 0 && options_.testFrameDelaySeconds > 0.0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(options_.testFrameDelaySeconds));
+            if (!draw(k / options_.fps)) return fail("the module failed to draw frame " + std::to_string(k));
+            if (ring_.full() && !writeOldest()) return false;
+            if (!ring_.start(target_.id())) return fail("OpenGL error while reading a frame back");
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        while (!ring_.empty())
+            if (!writeOldest()) return false;
         return true;
     }
 
+    bool writeOldest() {
+        if (!ring_.collect(result_)) return fail("OpenGL error while reading a frame back");
+        std::string error;
+        if (!writer_.write(result_, error)) return fail(error);
+        progress_->update(++written_, std::chrono::duration<double>(Clock::now() - started_).count());
+        return true;
+    }
+
+    using Clock = std::chrono::steady_clock;
     const Module& module_;
     const ModuleInfo& info_;
     const SessionOptions& options_;
@@ -263,21 +245,53 @@ private:
     std::ostream& err_;
     bool terminal_;
     HostFramebuffer target_;
+    ReadBackRing ring_{options_.width, options_.height};
     GLuint inputTexture_ = 0;
     ffgl::TextureStruct input_{};
     ffgl::TextureStruct* inputs_[2] = {nullptr, nullptr};
     ffgl::ProcessOpenGLStruct frame_{};
     void* instance_ = nullptr;
     const std::vector<ParamValue>* values_ = nullptr;
+    std::vector<uint32_t> sample_;  // the frames of a pass before the last
+    Progress* progress_ = nullptr;  // while run() draws
+    Clock::time_point started_;
+    uint32_t written_ = 0;
+    Image result_;
+    std::string failure_;
+    bool saidOwnClock_ = false;
+    bool saidMissing_ = false;
 };
 
 }  // namespace
 
+std::vector<uint32_t> sampleOfLoop(uint32_t size, uint32_t frames) {
+    std::vector<uint32_t> sample;
+    if (size >= frames) {
+        for (uint32_t k = 0; k < frames; ++k) sample.push_back(k);
+        return sample;
+    }
+    // Frame 0, then steps of the golden ratio around the loop: each new frame falls in the
+    // widest gap left, at every period that divides the loop.
+    const double step = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (uint32_t i = 0; i < size; ++i) {
+        const double at = i * step - std::floor(i * step);
+        sample.push_back(std::min(frames - 1, static_cast<uint32_t>(at * frames)));
+    }
+    // Frames that met are told apart by moving the later ones on (and back from the end).
+    std::sort(sample.begin(), sample.end());
+    for (size_t j = 1; j < size; ++j) sample[j] = std::max(sample[j], sample[j - 1] + 1);
+    for (size_t j = size; j-- > 0;) sample[j] = std::min(sample[j], frames - uint32_t(size - j));
+    return sample;
+}
+
 bool renderSession(const Module& module, const ModuleInfo& info, const SessionOptions& options, FrameWriter& writer,
                    const Image* picture, const std::vector<ParamValue>& values, std::ostream& err, bool terminal) {
     Session session(module, info, options, writer, err, terminal);
-    const bool ok = session.run(picture, values);
-    return session.finish() && ok;
+    bool ok = session.run(picture, values);
+    ok = session.finish() && ok;
+    // An interrupt is said once by the command, not as the error it caused here.
+    if (!ok && interruptSignal() == 0) err << "error: " << session.failure() << "\n";
+    return ok;
 }
 
 }  // namespace tmzhost

@@ -10,10 +10,17 @@
 #include "host/session/settings.h"
 #include "host/encode/writer.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
 namespace tmzhost {
+
+// The frames a writer's sample pass sees: `size` of the loop's `frames` (all of them when the
+// loop is no longer), ascending, from frame 0 on. Not evenly spaced: a loop holds a whole number
+// of each motion's period, so evenly spaced frames would meet every period at the same few
+// phases; these fall at different phases of each.
+std::vector<uint32_t> sampleOfLoop(uint32_t size, uint32_t frames);
 
 // Instantiates the module at the options' size, sets `values`, draws `options.frames` frames
 // into `writer` and deinstantiates. `picture` is the effect's input (null for a source). Errors

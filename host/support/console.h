@@ -1,6 +1,6 @@
 // The process edge of the host tool: arguments as UTF-8, a standard output that writes
 // exactly the bytes it is given, the environment a module reads, whether a person watches the
-// error stream, and the programs it starts (ffmpeg).
+// error stream, interrupts, and the programs it starts (ffmpeg).
 #pragma once
 
 #include <cstddef>
@@ -27,11 +27,29 @@ bool stderrIsTerminal();
 
 unsigned long processId();
 
+// Ctrl-C, SIGTERM, SIGHUP, a closed console. While a watch lives, the first interrupt is only
+// recorded, so that the export can stop at the next frame, stop its encoder and remove what it
+// began; a second one ends the process at once. One watch at a time.
+class InterruptWatch {
+public:
+    InterruptWatch();
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+};
+// 0 until an interrupt reaches a live watch; then its signal's number: SIGINT for Ctrl-C (and
+// Ctrl-Break), SIGTERM for SIGTERM and a closed console, SIGHUP for a closed terminal. The
+// exit status that reports it is 128 plus that number.
+int interruptSignal();
+// What interrupted, for a message: "SIGINT", "Ctrl-C", "the console closing" ...
+const char* interruptName();
+
 // The program's path when PATH holds it (on Windows also NAME.exe); empty otherwise.
 std::string findProgram(const std::string& name);
 
 // A program this one started. Its standard input is a pipe that write() feeds, or empty; its
-// output and errors go to a log file, or nowhere.
+// output and errors go to a log file, or nowhere. It gets no signal from the terminal (its own
+// process group; no console on Windows): an interrupt reaches this program, which ends it.
 class ChildProcess {
 public:
     // `program` is a path (findProgram). Null with `error` when it cannot start.
@@ -43,7 +61,8 @@ public:
 
     // False once the program stopped reading (it ended).
     bool write(const void* data, size_t size);
-    // Closes the input and waits: the exit status, or -1 when it did not exit by itself.
+    // Closes the input and waits: the exit status, or -1 when it did not exit by itself. An
+    // interrupt (InterruptWatch) ends the program instead of waiting for it: -1.
     int finish();
     // Ends the program at once and waits for it.
     void stop();

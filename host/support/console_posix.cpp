@@ -1,6 +1,9 @@
 #include "host/support/console.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -36,6 +40,45 @@ bool setEnvironmentValue(const std::string& name, const std::string* value) {
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> gInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
+struct sigaction gPrevious[3];
+
+void onInterrupt(int signal) {
+    int none = 0;
+    gInterrupt.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+    gInterrupt = 0;
+    struct sigaction record {};
+    record.sa_handler = onInterrupt;
+    // No SA_RESTART: a blocked call returns to see it. SA_RESETHAND: the second one ends us.
+    record.sa_flags = SA_RESETHAND;
+    sigemptyset(&record.sa_mask);
+    for (int i = 0; i < 3; ++i) ::sigaction(kInterrupts[i], &record, &gPrevious[i]);
+}
+
+InterruptWatch::~InterruptWatch() {
+    for (int i = 0; i < 3; ++i) ::sigaction(kInterrupts[i], &gPrevious[i], nullptr);
+}
+
+int interruptSignal() { return gInterrupt.load(); }
+
+const char* interruptName() {
+    switch (gInterrupt.load()) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "nothing";
+    }
+}
 
 namespace {
 bool isProgram(const std::string& path) {
@@ -72,14 +115,25 @@ struct ChildProcess::Impl {
         if (input >= 0) ::close(input);
         input = -1;
     }
-    int wait() {
+    // Polls, so that an interrupt that lands on another thread ends the wait too.
+    int wait(bool end) {
         closeInput();
         if (!waited && pid > 0) {
             int raw = 0;
             pid_t got;
-            do {
-                got = ::waitpid(pid, &raw, 0);
-            } while (got < 0 && errno == EINTR);
+            auto pause = std::chrono::microseconds(500);
+            for (;;) {
+                if (end || interruptSignal() != 0) {
+                    ::kill(pid, SIGKILL);
+                    end = true;
+                }
+                got = ::waitpid(pid, &raw, end ? 0 : WNOHANG);
+                if (got != 0 && !(got < 0 && errno == EINTR)) break;
+                if (got == 0) {
+                    std::this_thread::sleep_for(pause);
+                    pause = std::min(pause * 2, decltype(pause)(20000));
+                }
+            }
             status = got == pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             waited = true;
         }
@@ -112,14 +166,25 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.empty() ? "/dev/null" : logFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // Its own process group, so that Ctrl-C reaches only this program, which then ends it; and
+    // the signals this program ignores or records at their defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     auto impl = std::make_unique<Impl>();
-    const int rc = ::posix_spawn(&impl->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&impl->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (pipeInput) ::close(fds[0]);
     if (rc != 0) {
         if (pipeInput) ::close(fds[1]);
@@ -140,7 +205,7 @@ bool ChildProcess::write(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0 && impl_->input >= 0) {
         const ssize_t n = ::write(impl_->input, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && interruptSignal() == 0) continue;
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<size_t>(n);
@@ -148,11 +213,8 @@ bool ChildProcess::write(const void* data, size_t size) {
     return size == 0;
 }
 
-int ChildProcess::finish() { return impl_->wait(); }
+int ChildProcess::finish() { return impl_->wait(false); }
 
-void ChildProcess::stop() {
-    if (!impl_->waited && impl_->pid > 0) ::kill(impl_->pid, SIGKILL);
-    impl_->wait();
-}
+void ChildProcess::stop() { impl_->wait(true); }
 
 }  // namespace tmzhost

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -67,6 +69,51 @@ bool stderrIsTerminal() {
 unsigned long processId() { return GetCurrentProcessId(); }
 
 namespace {
+
+std::atomic<int> gInterrupt{0};
+std::atomic<DWORD> gEvent{0};
+HANDLE gCleanedUp = nullptr;  // set once the watch ends
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    int none = 0;
+    if (!gInterrupt.compare_exchange_strong(none, closing ? SIGTERM : SIGINT)) return FALSE;  // the second: end now
+    gEvent = event;
+    // The system ends the process once this returns (or after about 5 s): give the export the
+    // time to stop its encoder and remove its files.
+    if (closing) WaitForSingleObject(gCleanedUp, 4500);
+    return TRUE;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+    gInterrupt = 0;
+    if (gCleanedUp == nullptr)
+        gCleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    else
+        ResetEvent(gCleanedUp);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+    SetEvent(gCleanedUp);
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+
+int interruptSignal() { return gInterrupt.load(); }
+
+const char* interruptName() {
+    if (gInterrupt.load() == 0) return "nothing";
+    switch (gEvent.load()) {
+        case CTRL_C_EVENT: return "Ctrl-C";
+        case CTRL_BREAK_EVENT: return "Ctrl-Break";
+        case CTRL_CLOSE_EVENT: return "the console closing";
+        default: return "the session ending";
+    }
+}
+
+namespace {
 bool isFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -128,11 +175,15 @@ struct ChildProcess::Impl {
         if (input != nullptr) CloseHandle(input);
         input = nullptr;
     }
+    // Polls, so that an interrupt ends the wait too.
     int wait(bool terminate) {
         closeInput();
         if (!waited && process != nullptr) {
-            if (terminate) TerminateProcess(process, 1);
-            WaitForSingleObject(process, INFINITE);
+            for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : 20) {
+                if (!terminate && interruptSignal() != 0) terminate = true;
+                if (terminate) TerminateProcess(process, 1);
+                if (WaitForSingleObject(process, terminate ? INFINITE : pause) == WAIT_OBJECT_0) break;
+            }
             DWORD code = 0;
             status = !terminate && GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
             CloseHandle(process);
@@ -198,7 +249,8 @@ bool ChildProcess::write(const void* data, size_t size) {
     while (size > 0 && impl_->input != nullptr) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-        if (!WriteFile(impl_->input, bytes, chunk, &written, nullptr) || written == 0) return false;
+        if (interruptSignal() != 0 || !WriteFile(impl_->input, bytes, chunk, &written, nullptr) || written == 0)
+            return false;
         bytes += written;
         size -= written;
     }
