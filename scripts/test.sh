@@ -40,7 +40,9 @@ configure() {  # name, cmake arguments...
 
 run_asan() {
   configure asan -DCMAKE_BUILD_TYPE=Debug -DTMZ_SANITIZE=address
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  # intercept_tls_get_addr=0: GCC 12's leak checker can crash at exit reading thread-local
+  # ranges (a runtime fault that comes and goes with the memory layout), not a leak of ours.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest asan --test-dir "$top/build/asan" -j "$jobs" -LE fuzz --timeout 900

@@ -5,6 +5,7 @@
 #include "host/support/console.h"
 #include "host/cli/tool.h"
 #include "host/plan/gif_timing.h"
+#include "plugin/parameters.h"
 #include "tests/host/shell.h"
 #include "tests/slices/setup_xml.h"
 #include "ffgl/host_folders.h"
@@ -337,16 +338,18 @@ TEST_F(HostTool, InfoOfBothModules) {
         const char* module;
         const char* id;
         const char* type;
-        const char* count;
+        bool effect;
         const char* inputs;
     } cases[] = {
-        {LOGOTRAIN_FX, "  id: \"KQX2\"\n", "  type: 0 (effect)\n", "parameters: 50\n", "  min inputs: 1\n  max inputs: 1\n"},
-        {LOGOTRAIN, "  id: \"KQX1\"\n", "  type: 1 (source)\n", "parameters: 47\n", "  min inputs: 0\n  max inputs: 0\n"},
+        {LOGOTRAIN_FX, "  id: \"KQX2\"\n", "  type: 0 (effect)\n", true, "  min inputs: 1\n  max inputs: 1\n"},
+        {LOGOTRAIN, "  id: \"KQX1\"\n", "  type: 1 (source)\n", false, "  min inputs: 0\n  max inputs: 0\n"},
     };
     for (const auto& c : cases) {
         const ToolRun r = tool({"info", c.module});
         ASSERT_EQ(r.status, kExitOk) << r.err;
-        for (const char* part : {c.id, c.type, c.count, c.inputs, "  name: \"Tamzo Logotrain\"\n"}) {
+        const std::string count = "parameters: " + std::to_string(tmz::parameters(c.effect).size()) + "\n";
+        for (const std::string& part : {std::string(c.id), std::string(c.type), count, std::string(c.inputs),
+                                        std::string("  name: \"Tamzo Logotrain\"\n")}) {
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
         }
     }
