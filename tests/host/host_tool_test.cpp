@@ -4,6 +4,7 @@
 #include "host/encode/image_io.h"
 #include "host/support/console.h"
 #include "host/cli/tool.h"
+#include "tests/host/tool_run.h"
 #include "host/plan/gif_timing.h"
 #include "plugin/parameters.h"
 #include "tests/host/shell.h"
@@ -29,27 +30,13 @@ constexpr char kPathSeparator = ';';
 constexpr char kPathSeparator = ':';
 #endif
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    ToolRun r;
-    r.status = runTool(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using tmztest::tool;
+using tmztest::ToolRun;
 
 class HostTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tmz-host-" + std::string(info->name()));
-        fs::remove_all(dir_);
+        dir_ = tmztest::testFolder("tmz-host");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

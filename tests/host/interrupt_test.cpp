@@ -2,6 +2,7 @@
 // gets a real SIGINT (to its process group, as a terminal's Ctrl-C) or SIGTERM once frames are
 // being written, and must stop its encoder, leave nothing behind and say so in one line.
 #include "tests/host/shell.h"
+#include "tests/host/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +92,7 @@ bool hasEncoder(const char* name) {
 class Interrupt : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tmz-interrupt-" + std::string(info->name()));
-        fs::remove_all(dir_);
+        dir_ = tmztest::testFolder("tmz-interrupt");
         fs::create_directories(dir_ / "out");
 #ifdef __linux__
         // An encoder that outlived the tool would become this process's child.

@@ -2,6 +2,7 @@
 // the sample of the loop its palette comes from, write failures that name the file and the
 // system's reason, and the closing line's size.
 #include "host/cli/tool.h"
+#include "tests/host/tool_run.h"
 #include "host/encode/writer_gif.h"
 #include "host/session/frame_session.h"
 #include "host/support/console.h"
@@ -21,20 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    ToolRun r;
-    r.status = runTool(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using tmztest::tool;
+using tmztest::ToolRun;
 
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& start) {
     std::vector<std::string> lines;
@@ -47,9 +36,7 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 class Writers : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tmz-writers-" + std::string(info->name()));
-        fs::remove_all(dir_);
+        dir_ = tmztest::testFolder("tmz-writers");
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
