@@ -3,7 +3,7 @@
 // The module's frame alone: the source module drawing frame k at k / fps into the host's
 // framebuffer, each frame ended by glFinish, nothing read back. An export: `render` in-process,
 // as the tool runs it (read-back through pixel buffers, the writer on its own thread, ffmpeg in
-// its own process), for PNG frames, GIF (two passes: the module draws every frame twice), WebP,
+// its own process), for PNG frames, GIF (a 12-frame palette sample, then every frame once), WebP,
 // MP4, HAP, HAP Q, ProRes and WebM. Its fixed costs (loading the module, compiling shaders,
 // starting and closing ffmpeg's file) are taken out by timing a run of 1 + N frames and one of
 // 1 frame: per frame = (T(1 + N) - T(1)) / N. Each round measures the module alone, then every

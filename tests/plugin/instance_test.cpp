@@ -264,8 +264,11 @@ TEST_P(InstanceTest, OnlyTheRequestPutsAnInstanceOnTheHostsTime) {
 // until a scan since the question.
 TEST_P(InstanceTest, PendingWorkIsAnsweredOnlyOnTheHostsTime) {
     const uint32_t image = ix("Image A"), setup = ix("Setup"), speed = ix("Speed");
-    const std::filesystem::path picture = std::filesystem::temp_directory_path() / "tmz-pending-red.tga";
-    const std::filesystem::path garbage = std::filesystem::temp_directory_path() / "tmz-pending-garbage.png";
+    // Named per module: ctest runs the effect's and the source's case side by side.
+    const std::string variant = GetParam().effect ? "effect" : "source";
+    const std::filesystem::path picture = std::filesystem::temp_directory_path() / ("tmz-pending-red-" + variant + ".tga");
+    const std::filesystem::path garbage =
+        std::filesystem::temp_directory_path() / ("tmz-pending-garbage-" + variant + ".png");
     {
         // 2x2 uncompressed true-colour TGA, opaque red.
         std::ofstream f(picture, std::ios::binary);
