@@ -143,12 +143,10 @@ TEST(ReadmeTable, DescribesEveryParameterAsTheRowsDo) {
     }
 }
 
-TEST(ReadmeTable, ProseCountsTheParameters) {
+// The prose names the parameters only the effect has (and no count, which a new row would make
+// stale).
+TEST(ReadmeTable, ProseNamesTheEffectsOwnParameters) {
     const std::string text = readme();
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(text, counts, std::regex(R"(The effect has (\d+) parameters, the source (\d+))")));
-    EXPECT_EQ(std::stoul(counts[1]), parameters(true).size());
-    EXPECT_EQ(std::stoul(counts[2]), parameters(false).size());
     // "(it lacks "Use Video", ...)": the effect's own parameters.
     std::smatch lacks;
     ASSERT_TRUE(std::regex_search(text, lacks, std::regex(R"(\(it lacks ([^)]*)\))")));
