@@ -101,7 +101,7 @@ std::unique_ptr<FrameWriter> openWriter(const OutputSettings& settings, std::ost
     switch (settings.kind) {
         case OutputKind::PngFolder:
         case OutputKind::PngFile: return openPngWriter(settings, error);
-        case OutputKind::Gif: return openGifWriter(settings, notes, error);
+        case OutputKind::Gif: return openGifWriter(settings, error);
         case OutputKind::WebP: return openWebpWriter(settings, notes, error);
         default: return openFfmpegWriter(settings, notes, error);
     }

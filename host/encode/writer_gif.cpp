@@ -5,7 +5,6 @@
 #include "host/encode/writer_gif.h"
 
 #include "host/encode/image_io.h"
-#include "host/support/numbers.h"
 
 #include <libimagequant.h>
 
@@ -355,15 +354,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::ostream& notes, std::string& error) {
+std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::string& error) {
     if (settings.width > 65535 || settings.height > 65535) {
         error = "a GIF is at most 65535 pixels a side";
         return nullptr;
     }
     if (!prepareFileOutput(settings.path, error)) return nullptr;
-    if (settings.fps > 50.0)
-        notes << "note: GIF delays are whole hundredths of a second and players slow down delays under 0.02 s: "
-              << numberText(settings.fps) << " fps will not play at its speed (50 or less will)\n";
     return std::make_unique<GifWriter>(settings);
 }
 

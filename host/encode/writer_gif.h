@@ -43,6 +43,6 @@ private:
     std::vector<uint32_t> cache_;  // colours seen: colour << 8 | index
 };
 
-std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::ostream& notes, std::string& error);
+std::unique_ptr<FrameWriter> openGifWriter(const OutputSettings& settings, std::string& error);
 
 }  // namespace tmzhost
