@@ -48,15 +48,6 @@ std::vector<uint8_t> textureRows(const Image& picture, uint32_t hardwareWidth, u
     return out;
 }
 
-void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    const size_t stride = size_t(width) * 4;
-    for (uint32_t top = 0, bottom = height ? height - 1 : 0; top < bottom; ++top, --bottom) {
-        std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(top * stride),
-                         rgba.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
-                         rgba.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
-    }
-}
-
 void unpremultiply(std::vector<uint8_t>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         const unsigned a = rgba[i + 3];

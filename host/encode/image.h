@@ -35,9 +35,6 @@ Image makeTestPattern(uint32_t width, uint32_t height);
 // its first `picture.height` rows and `picture.width` columns and kPadColour elsewhere.
 std::vector<uint8_t> textureRows(const Image& picture, uint32_t hardwareWidth, uint32_t hardwareHeight);
 
-// Reverses the row order in place.
-void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
-
 // Premultiplied to straight alpha, in place, for files that store it (PNG, HAP): each colour
 // times 255 / alpha, rounded; black where alpha is 0.
 void unpremultiply(std::vector<uint8_t>& rgba);

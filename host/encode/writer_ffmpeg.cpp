@@ -130,6 +130,17 @@ bool hasEncoder(const std::string& ffmpeg, const Format& f) {
     return probe && probe->finish() == 0;
 }
 
+// ffmpeg's encoders take a new buffer of several MiB for every packet. At glibc's default
+// thresholds each is mapped, faulted in page by page and unmapped again: two thirds of HAP's time
+// at 1080p. Raised thresholds keep such buffers in the heap. A user's own tunables come after
+// ours, so they win; other C libraries ignore the variable.
+std::vector<std::string> encoderEnvironment() {
+    std::string tunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728";
+    std::string given;
+    if (environmentValue("GLIBC_TUNABLES", given) && !given.empty()) tunables += ":" + given;
+    return {"GLIBC_TUNABLES=" + tunables};
+}
+
 // The last line ffmpeg wrote, which says why it failed.
 std::string lastLine(const std::string& logFile) {
     std::ifstream in(fs::u8path(logFile), std::ios::binary);
@@ -210,7 +221,7 @@ public:
     }
 
     bool start(const std::string& ffmpeg, std::string& error) {
-        process_ = ChildProcess::start(ffmpeg, arguments(settings_, temp_), true, log_, error);
+        process_ = ChildProcess::start(ffmpeg, arguments(settings_, temp_), true, log_, error, encoderEnvironment());
         if (!process_) error = "cannot start ffmpeg: " + error;
         return process_ != nullptr;
     }

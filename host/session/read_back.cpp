@@ -43,9 +43,10 @@ bool ReadBackRing::collect(Image& frame) {
     const auto* rows = static_cast<const uint8_t*>(
         glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(frame.rgba.size()), GL_MAP_READ_BIT));
     if (rows != nullptr) {
-        std::memcpy(frame.rgba.data(), rows, frame.rgba.size());
+        // GL's rows start at the bottom: copied in the file's order, in one pass.
+        for (uint32_t y = 0; y < height_; ++y)
+            std::memcpy(&frame.rgba[size_t(height_ - 1 - y) * rowBytes], rows + size_t(y) * rowBytes, rowBytes);
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        flipRows(frame.rgba, width_, height_);  // GL's rows start at the bottom
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     return rows != nullptr && glGetError() == GL_NO_ERROR;

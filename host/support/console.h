@@ -52,9 +52,11 @@ std::string findProgram(const std::string& name);
 // process group; no console on Windows): an interrupt reaches this program, which ends it.
 class ChildProcess {
 public:
-    // `program` is a path (findProgram). Null with `error` when it cannot start.
+    // `program` is a path (findProgram). It inherits this program's environment, with the
+    // "NAME=value" entries of `environment` set on top. Null with `error` when it cannot start.
     static std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
-                                               bool pipeInput, const std::string& logFile, std::string& error);
+                                               bool pipeInput, const std::string& logFile, std::string& error,
+                                               const std::vector<std::string>& environment = {});
     ~ChildProcess();  // stops the program if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

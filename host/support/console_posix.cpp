@@ -149,8 +149,29 @@ ChildProcess::~ChildProcess() {
     if (impl_ && !impl_->waited) stop();
 }
 
+namespace {
+
+// This environment with `set` ("NAME=value") on top, as exec takes it.
+std::vector<char*> childEnvironment(const std::vector<std::string>& set) {
+    std::vector<char*> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const char* equals = std::strchr(*e, '=');
+        const size_t nameLength = equals != nullptr ? size_t(equals - *e) + 1 : std::strlen(*e);
+        const bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) {
+            return s.size() >= nameLength && s.compare(0, nameLength, *e, nameLength) == 0;
+        });
+        if (!replaced) entries.push_back(*e);
+    }
+    for (const std::string& s : set) entries.push_back(const_cast<char*>(s.c_str()));
+    entries.push_back(nullptr);
+    return entries;
+}
+
+}  // namespace
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                                                  bool pipeInput, const std::string& logFile, std::string& error) {
+                                                  bool pipeInput, const std::string& logFile, std::string& error,
+                                                  const std::vector<std::string>& environment) {
     // Close-on-exec on both ends, so the child holds no write end and sees the end of input.
     int fds[2] = {-1, -1};
     if (pipeInput && ::pipe2(fds, O_CLOEXEC) != 0) {
@@ -182,7 +203,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
     argv.push_back(nullptr);
 
     auto impl = std::make_unique<Impl>();
-    const int rc = ::posix_spawn(&impl->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    std::vector<char*> envp = childEnvironment(environment);
+    const int rc = ::posix_spawn(&impl->pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (pipeInput) ::close(fds[0]);
@@ -193,6 +215,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
     }
     if (pipeInput) {
         impl->input = fds[1];
+#ifdef F_SETPIPE_SZ
+        // A frame in fewer trips through the kernel; a smaller pipe is fine where this is refused.
+        ::fcntl(impl->input, F_SETPIPE_SZ, 1 << 20);
+#endif
         // A program that ends early must give write() an error, not end this process.
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cwchar>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -200,8 +201,36 @@ ChildProcess::~ChildProcess() {
     if (impl_ && !impl_->waited) stop();
 }
 
+namespace {
+
+// This environment with `set` ("NAME=value") on top, as CreateProcessW takes it: entries ended
+// by a NUL, the block by another.
+std::wstring childEnvironment(const std::vector<std::string>& set) {
+    std::vector<std::wstring> added;
+    for (const std::string& s : set) added.push_back(widen(s));
+    std::wstring block;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = strings; *e != L'\0'; e += wcslen(e) + 1) {
+            // Names are case-blind; "=C:" style entries keep their leading '='.
+            const wchar_t* equals = wcschr(e + 1, L'=');
+            const size_t nameLength = equals != nullptr ? size_t(equals - e) + 1 : wcslen(e);
+            bool replaced = false;
+            for (const std::wstring& a : added)
+                replaced = replaced || (a.size() >= nameLength && _wcsnicmp(a.c_str(), e, nameLength) == 0);
+            if (!replaced) block.append(e).push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    for (const std::wstring& a : added) block.append(a).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+}  // namespace
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                                                  bool pipeInput, const std::string& logFile, std::string& error) {
+                                                  bool pipeInput, const std::string& logFile, std::string& error,
+                                                  const std::vector<std::string>& environment) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (pipeInput) {
@@ -227,8 +256,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
     std::wstring line = quoted(file);
     for (const std::string& a : args) line += L" " + quoted(widen(a));
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &startup, &info);
+    std::wstring envBlock = childEnvironment(environment);
+    const BOOL started = CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, &envBlock[0], nullptr, &startup,
+                                        &info);
     const DWORD why = GetLastError();
     if (readEnd != nullptr && readEnd != INVALID_HANDLE_VALUE) CloseHandle(readEnd);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);

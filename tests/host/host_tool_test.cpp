@@ -307,6 +307,17 @@ TEST_F(HostTool, ChildProcesses) {
     child->stop();
     EXPECT_EQ(child->finish(), -1);
 
+    // The environment: this one's, with the given entries on top.
+    {
+        EnvironmentScope kept("TMZ_CHILD_KEPT", std::string("kept"));
+        EnvironmentScope replaced("TMZ_CHILD_SET", std::string("old"));
+        child = ChildProcess::start(CHILD_PROGRAM, {"env", "TMZ_CHILD_KEPT", "TMZ_CHILD_SET", "TMZ_CHILD_NEW", "TMZ_CHILD_NONE"},
+                                    false, log.u8string(), error, {"TMZ_CHILD_SET=new", "TMZ_CHILD_NEW=a=b"});
+        ASSERT_TRUE(child) << error;
+        EXPECT_EQ(child->finish(), 0);
+        EXPECT_EQ(fileText(log), "TMZ_CHILD_KEPT=kept\nTMZ_CHILD_SET=new\nTMZ_CHILD_NEW=a=b\nTMZ_CHILD_NONE unset\n");
+    }
+
     EXPECT_FALSE(ChildProcess::start((dir_ / "no-such-program").u8string(), {}, false, std::string(), error));
     EXPECT_FALSE(error.empty());
 

@@ -43,15 +43,6 @@ TEST(HostImage, TextureRowsStartAtTheBottomAndPadTheRest) {
     }
 }
 
-TEST(HostImage, FlipRows) {
-    std::vector<uint8_t> rows = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
-    flipRows(rows, 1, 3);
-    EXPECT_EQ(rows, (std::vector<uint8_t>{3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1}));
-    std::vector<uint8_t> one = {9, 9, 9, 9};
-    flipRows(one, 1, 1);
-    EXPECT_EQ(one[0], 9);
-}
-
 TEST(HostImage, PremultipliedToStraightAlpha) {
     const struct {
         uint8_t in[4], out[4];
