@@ -9,10 +9,12 @@
 // 1 frame: per frame = (T(1 + N) - T(1)) / N. Each round measures the module alone, then every
 // format; a format's ratio in a round is against the mean of the module's figures before and
 // after it, so that a change in load lands on both; the table gives the median of the rounds.
+// Each figure twice: the wall clock, and the CPU time of this process and ffmpeg, which other
+// work on the machine hardly moves.
 // Everything is written in a folder of this run's own. Run it with nice on a shared machine and
 // read the load it prints.
 //
-//   build/bench/bench/host/export_bench [frames] [rounds]
+//   build/bench/bench/host/export_bench [frames] [rounds] [formats, e.g. "HAP,WebM"]
 #include "ffgl/abi.h"
 #include "host/support/console.h"
 #include "host/session/gl_context.h"
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdlib.h>  // mkdtemp
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +57,29 @@ constexpr double kFps = 30.0;
 }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Seconds of CPU this process and its waited children (ffmpeg) have used: unlike the wall
+// clock, hardly moved by what else the machine runs.
+double cpuSeconds() {
+    double total = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage use{};
+        getrusage(who, &use);
+        total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+    }
+    return total;
+}
+
+// Wall and CPU seconds.
+struct Cost {
+    double wall = 0.0, cpu = 0.0;
+};
+
+struct Stopwatch {
+    Clock::time_point start = Clock::now();
+    double cpuStart = cpuSeconds();
+    Cost read() const { return {since(start), cpuSeconds() - cpuStart}; }
+};
 
 std::string firstLine(const char* path, const char* key) {
     std::ifstream in(path);
@@ -86,7 +112,7 @@ std::string writePicture(const fs::path& dir, const char* name, uint8_t r, uint8
 std::vector<std::string> gSettings;
 
 // The module's frames alone: seconds per frame over `frames` frames after it has loaded.
-double moduleFrameSeconds(uint32_t frames) {
+Cost moduleFrameCost(uint32_t frames) {
     std::string error;
     std::unique_ptr<tmzhost::Module> module = tmzhost::Module::load(TMZ_MODULE_SRC, error);
     if (!module) die(error);
@@ -130,34 +156,36 @@ double moduleFrameSeconds(uint32_t frames) {
                 pending = pending || module->plugMain(ffgl::kTmzParameterPending, p, instance).UIntValue == ffgl::kTrue;
             if (!pending) break;
         }
-        const Clock::time_point start = Clock::now();
+        const Stopwatch watch;
         for (uint32_t k = 0; k < frames; ++k) draw(k / kFps);
-        const double seconds = since(start) / frames;
+        Cost perFrame = watch.read();
+        perFrame.wall /= frames;
+        perFrame.cpu /= frames;
         module->plugMain(ffgl::kDeinstantiateGL, 0u, instance);
         module->plugMain(ffgl::kDeinitialise, 0u);
-        return seconds;
+        return perFrame;
     }
 }
 
-double exportSeconds(const fs::path& out, const char* codec, uint32_t frames, bool remove = true) {
+Cost exportCost(const fs::path& out, const char* codec, uint32_t frames, bool remove = true) {
     std::vector<std::string> args = {"render", TMZ_MODULE_SRC, "--out", out.u8string(), "--width",
                                      std::to_string(kWidth), "--height", std::to_string(kHeight), "--fps", "30",
                                      "--frames", std::to_string(frames)};
     if (*codec != '\0') args.insert(args.end(), {"--codec", codec});
     for (const std::string& s : gSettings) args.insert(args.end(), {"--set", s});
     std::ostringstream sink, err;
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     if (tmzhost::runTool(args, sink, err) != tmzhost::kExitOk) die("render failed:\n" + err.str());
-    const double seconds = since(start);
+    const Cost cost = watch.read();
     if (remove) fs::remove_all(out);
-    return seconds;
+    return cost;
 }
 
 // One frame's PNG encoding alone, best of a few: stb_image_write (what the PNG frames used
 // before) and ours. Bytes to `sizes`.
 void pngEncoders(const fs::path& dir, double& stbSeconds, double& ourSeconds, size_t sizes[2]) {
     const fs::path frames = dir / "png-frame";
-    exportSeconds(frames, "", 1, false);
+    exportCost(frames, "", 1, false);
     tmzhost::Image frame;
     std::string error;
     if (!tmzhost::loadImageFile((frames / "frame-0000.png").u8string(), frame, error)) die(error);
@@ -208,16 +236,19 @@ int main(int argc, char** argv) {
     } formats[] = {{"PNG frames", "frames", ""},  {"GIF", "loop.gif", ""},        {"WebP", "loop.webp", ""},
                    {"MP4", "loop.mp4", ""},       {"HAP", "loop.mov", ""},        {"HAP Q", "hapq.mov", "hapq"},
                    {"ProRes", "prores.mov", "prores"}, {"WebM", "loop.webm", ""}};
-    std::vector<double> baseline = {moduleFrameSeconds(frames)};
-    std::vector<std::vector<double>> perFrame(std::size(formats));
+    std::vector<Cost> baseline = {moduleFrameCost(frames)};
+    std::vector<std::vector<Cost>> perFrame(std::size(formats));
+    const std::string only = argc > 3 ? "," + std::string(argv[3]) + "," : std::string();
+    auto chosen = [&](size_t f) { return only.empty() || only.find("," + std::string(formats[f].label) + ",") != std::string::npos; };
     for (int round = 0; round < rounds; ++round) {
         for (size_t f = 0; f < std::size(formats); ++f) {
+            if (!chosen(f)) continue;
             const fs::path out = dir / formats[f].name;
-            const double one = exportSeconds(out, formats[f].codec, 1);
-            const double many = exportSeconds(out, formats[f].codec, 1 + frames);
-            perFrame[f].push_back((many - one) / frames);
+            const Cost one = exportCost(out, formats[f].codec, 1);
+            const Cost many = exportCost(out, formats[f].codec, 1 + frames);
+            perFrame[f].push_back({(many.wall - one.wall) / frames, (many.cpu - one.cpu) / frames});
         }
-        baseline.push_back(moduleFrameSeconds(frames));
+        baseline.push_back(moduleFrameCost(frames));
     }
     double stbSeconds = 0.0, ourSeconds = 0.0;
     size_t pngBytes[2] = {0, 0};
@@ -229,12 +260,28 @@ int main(int argc, char** argv) {
     std::printf("load average at the start: %s; at the end: %s\n", loadBefore.c_str(),
                 firstLine("/proc/loadavg", nullptr).c_str());
     std::printf("%u frames of %ux%u, median of %d rounds\n", frames, kWidth, kHeight, rounds);
-    std::printf("%-12s %9.1f ms a frame\n", "module alone", median(baseline) * 1e3);
+    auto wall = [](const std::vector<Cost>& v) {
+        std::vector<double> w;
+        for (const Cost& c : v) w.push_back(c.wall);
+        return median(w);
+    };
+    auto cpu = [](const std::vector<Cost>& v) {
+        std::vector<double> c;
+        for (const Cost& x : v) c.push_back(x.cpu);
+        return median(c);
+    };
+    std::printf("%-12s %9s %9s %7s %7s\n", "ms a frame", "wall", "CPU", "wall x", "CPU x");
+    std::printf("%-12s %9.1f %9.1f\n", "module alone", wall(baseline) * 1e3, cpu(baseline) * 1e3);
     for (size_t f = 0; f < std::size(formats); ++f) {
-        std::vector<double> ratios;
-        for (int r = 0; r < rounds; ++r)
-            ratios.push_back(perFrame[f][size_t(r)] / ((baseline[size_t(r)] + baseline[size_t(r) + 1]) / 2.0));
-        std::printf("%-12s %9.1f ms a frame  %5.2fx\n", formats[f].label, median(perFrame[f]) * 1e3, median(ratios));
+        if (!chosen(f)) continue;
+        std::vector<double> wallRatios, cpuRatios;
+        for (size_t r = 0; r < size_t(rounds); ++r) {
+            const Cost& c = perFrame[f][r];
+            wallRatios.push_back(c.wall / ((baseline[r].wall + baseline[r + 1].wall) / 2.0));
+            cpuRatios.push_back(c.cpu / ((baseline[r].cpu + baseline[r + 1].cpu) / 2.0));
+        }
+        std::printf("%-12s %9.1f %9.1f %6.2fx %6.2fx\n", formats[f].label, wall(perFrame[f]) * 1e3,
+                    cpu(perFrame[f]) * 1e3, median(wallRatios), median(cpuRatios));
     }
     std::printf("one frame's PNG: stb_image_write %.1f ms, %zu bytes; libdeflate with Up %.1f ms, %zu bytes (%.1fx faster)\n",
                 stbSeconds * 1e3, pngBytes[0], ourSeconds * 1e3, pngBytes[1], stbSeconds / ourSeconds);

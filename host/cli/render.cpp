@@ -181,6 +181,7 @@ private:
 int runRender(const std::string& modulePath, const RenderOptions& options, std::ostream& out, std::ostream& err,
               bool terminal) {
     InterruptWatch interrupts;
+    keepLargeBlocks();
     const int status = Render(options, out, err, terminal).run(modulePath);
     // The render is gone, and with it whatever it left unfinished.
     if (status == kExitOk || interruptSignal() == 0) return status;

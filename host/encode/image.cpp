@@ -48,27 +48,40 @@ std::vector<uint8_t> textureRows(const Image& picture, uint32_t hardwareWidth, u
     return out;
 }
 
+// Most pixels of a frame are fully opaque or fully clear: those take no arithmetic.
 void unpremultiply(std::vector<uint8_t>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned a = rgba[i + 3];
+        uint8_t* p = &rgba[i];
+        const unsigned a = p[3];
         if (a == 255) continue;
+        if (a == 0) {
+            p[0] = p[1] = p[2] = 0;
+            continue;
+        }
         for (size_t c = 0; c < 3; ++c) {
             // A module may leave colour above alpha (additive light): clamp, not wrap.
-            const unsigned v = a == 0 ? 0 : (rgba[i + c] * 255u + a / 2) / a;
-            rgba[i + c] = static_cast<uint8_t>(std::min(v, 255u));
+            const unsigned v = (p[c] * 255u + a / 2) / a;
+            p[c] = static_cast<uint8_t>(std::min(v, 255u));
         }
     }
 }
 
 void compositeOver(std::vector<uint8_t>& rgba, Rgb background) {
     const unsigned bg[3] = {background.r, background.g, background.b};
+    const uint8_t clear[4] = {background.r, background.g, background.b, 255};
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned rest = 255u - rgba[i + 3];
-        for (size_t c = 0; c < 3; ++c) {
-            const unsigned v = rgba[i + c] + (bg[c] * rest + 127u) / 255u;
-            rgba[i + c] = static_cast<uint8_t>(std::min(v, 255u));
+        uint8_t* p = &rgba[i];
+        const unsigned rest = 255u - p[3];
+        if (rest == 0) continue;
+        if (rest == 255 && (p[0] | p[1] | p[2]) == 0) {
+            std::memcpy(p, clear, 4);
+            continue;
         }
-        rgba[i + 3] = 255;
+        for (size_t c = 0; c < 3; ++c) {
+            const unsigned v = p[c] + (bg[c] * rest + 127u) / 255u;
+            p[c] = static_cast<uint8_t>(std::min(v, 255u));
+        }
+        p[3] = 255;
     }
 }
 

@@ -44,6 +44,11 @@ int interruptSignal();
 // What interrupted, for a message: "SIGINT", "Ctrl-C", "the console closing" ...
 const char* interruptName();
 
+// Frames of several MiB are taken and given back all the time: the C library keeps such blocks
+// for the next one instead of mapping fresh pages, faulted in one by one, for each. Where the
+// library has no such setting, nothing changes.
+void keepLargeBlocks();
+
 // The program's path when PATH holds it (on Windows also NAME.exe); empty otherwise.
 std::string findProgram(const std::string& name);
 

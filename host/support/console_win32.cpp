@@ -228,6 +228,9 @@ std::wstring childEnvironment(const std::vector<std::string>& set) {
 
 }  // namespace
 
+// The Windows heap has no such setting.
+void keepLargeBlocks() {}
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
                                                   bool pipeInput, const std::string& logFile, std::string& error,
                                                   const std::vector<std::string>& environment) {

@@ -78,6 +78,7 @@ TEST(HostImage, CompositeOverAnOpaqueColour) {
         {{255, 255, 255, 255}, {255, 255, 255, 255}},  // opaque: the picture
         {{100, 0, 0, 128}, {116, 16, 20, 255}},      // half: picture + background x 127 / 255
         {{250, 0, 0, 10}, {255, 31, 38, 255}},       // colour above alpha clamps
+        {{20, 0, 0, 0}, {52, 32, 40, 255}},          // light without cover adds to it
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> px(c.in, c.in + 4);
