@@ -259,10 +259,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
     std::wstring line = quoted(file);
     for (const std::string& a : args) line += L" " + quoted(widen(a));
     PROCESS_INFORMATION info{};
-    std::wstring envBlock = childEnvironment(environment);
+    std::wstring envBlock = environment.empty() ? std::wstring() : childEnvironment(environment);
     const BOOL started = CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, &envBlock[0], nullptr, &startup,
-                                        &info);
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                        envBlock.empty() ? nullptr : &envBlock[0], nullptr, &startup, &info);
     const DWORD why = GetLastError();
     if (readEnd != nullptr && readEnd != INVALID_HANDLE_VALUE) CloseHandle(readEnd);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);

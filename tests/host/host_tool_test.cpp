@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -38,7 +39,14 @@ protected:
     void SetUp() override {
         dir_ = tmztest::testFolder("tmz-host");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    // Under wine a child's files stay open a moment after it has ended: the folder goes once
+    // they are closed.
+    void TearDown() override {
+        std::error_code ec;
+        for (int i = 0; i < 200 && (fs::remove_all(dir_, ec), ec); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(ec) << ec.message();
+    }
 
     std::string out() const { return dir_.u8string(); }
     Image frame(const std::string& name) const {
