@@ -22,7 +22,7 @@ build=$top/build/release
 for a in "$@"; do
   case $a in
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "players: unknown option $a" >&2; exit 2 ;;
     *) build=$a ;;
   esac
@@ -269,8 +269,8 @@ probe pick "$work/ref.png" "$work/p1080.json"
 echo "players: probe points, 480x270"
 probe pick "$work/ref_small.png" "$work/p270.json"
 
-# --- decoders: each writes frame 0 of FILE as a picture OUT, or fails with a reason on stderr -----
-dec_ffmpeg() {  # file out
+# --- decoders (FILE OUT PROBES): frame 0 of FILE as a picture OUT, or a reason on stderr ---------
+dec_ffmpeg() {
   local in=() fmt=rgba
   case $1 in
     *.webm) in=(-c:v libvpx-vp9) ;;  # its default VP9 decoder drops the alpha
@@ -280,7 +280,7 @@ dec_ffmpeg() {  # file out
   ffmpeg -v error "${in[@]}" -i "$1" -frames:v 1 \
     -vf "scale=flags=accurate_rnd+full_chroma_int,format=$fmt" -y "$2"
 }
-dec_mpv() {  # file out
+dec_mpv() {
   local dir=$work/out/mpv.$$ vd=()
   rm -rf "$dir"
   case $1 in *.webm) vd=(--vd=libvpx-vp9) ;; esac  # the default VP9 decoder drops the alpha
@@ -290,7 +290,7 @@ dec_mpv() {  # file out
   rm -rf "$dir"
 }
 # GStreamer converted to 16 bits a channel: its 8-bit RGBA path rounds in fixed point.
-dec_gst() {  # file out
+dec_gst() {
   local size
   size=$(probe size "$3") || return 1
   timeout 120 gst-launch-1.0 -q filesrc location="$1" ! decodebin ! videoconvert dither=none \
@@ -298,7 +298,7 @@ dec_gst() {  # file out
   ffmpeg -v error -f rawvideo -pixel_format rgba64le -video_size "$size" -i "$2.raw" -frames:v 1 -y "$2" || return 1
   rm -f "$2.raw"
 }
-dec_gst8() {  # file out
+dec_gst8() {
   timeout 120 gst-launch-1.0 -q filesrc location="$1" ! decodebin ! videoconvert \
     ! video/x-raw,format=RGBA ! pngenc snapshot=true ! filesink location="$2"
 }
@@ -339,7 +339,7 @@ start_http() {
 chromium_frame() {  # file out flags...
   local file=$1 out=$2 profile page
   shift 2
-  [ -n "$http_port" ] || start_http || return 1
+  [ -n "$http_port" ] || { echo "no HTTP server" >&2; return 1; }
   profile=$(mktemp -d)
   page=$work/out/page.html
   timeout 120 chromium --headless --no-sandbox --disable-quic --no-first-run \
@@ -368,12 +368,23 @@ v.addEventListener('loadeddata', () => { v.currentTime = 0; }, { once: true });
 v.src = q.get('v');
 </script>
 EOF
+# With a GPU Chromium converts YUV in a shader; SwiftShader stands in for one here.
+gpu=(--use-angle=swiftshader --enable-unsafe-swiftshader)
+# Whether Chromium plays FILE, with the canvas's frame kept: a screenshot shows no error.
+chromium_plays() {  # file
+  local mark=$work/out/plays.${1##*/}
+  if [ ! -f "$mark" ]; then
+    if chromium_frame "$1" "$mark.png" "${gpu[@]}" 2>"$mark.err"; then echo yes; else echo no; fi >"$mark"
+  fi
+  [ "$(cat "$mark")" = yes ] || { cat "$mark.err" >&2; return 1; }
+}
 # What the page shows: a screenshot of the video over the page's background.
 chromium_page() {  # file out probes flags...
   local file=$1 out=$2 size profile shot=$work/out/shot.png
+  chromium_plays "$file" || return 1
   size=$(probe size "$3") || return 1
   shift 3
-  [ -n "$http_port" ] || start_http || return 1
+  [ -n "$http_port" ] || { echo "no HTTP server" >&2; return 1; }
   profile=$(mktemp -d)
   rm -f "$shot"
   timeout 120 chromium --headless --no-sandbox --disable-quic --no-first-run \
@@ -386,10 +397,8 @@ chromium_page() {  # file out probes flags...
   [ -s "$shot" ] || { echo "no screenshot: $(tail -n 1 "$work/out/chromium.log")" >&2; return 1; }
   ffmpeg -v error -i "$shot" -vf "crop=${size/x/:}:0:0" -y "$out"
 }
-# With a GPU Chromium converts YUV in a shader; SwiftShader stands in for one here.
-gpu=(--use-angle=swiftshader --enable-unsafe-swiftshader)
 dec_chromium() { chromium_page "$1" "$2" "$3" "${gpu[@]}"; }
-dec_chromium_canvas() { chromium_frame "$1" "$2" "${gpu[@]}"; }
+dec_chromium_canvas() { chromium_plays "$1" && cp "$work/out/plays.${1##*/}.png" "$2"; }
 dec_chromium_sw() { chromium_page "$1" "$2" "$3" --disable-gpu; }
 # VLC refuses to run as root.
 as_user=()
@@ -399,7 +408,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 vlc_env=(env HOME="$work/vlc/home" XDG_RUNTIME_DIR="$work/vlc/home")
 # VLC's software snapshot path (scene filter).
-dec_vlc_scene() {  # file out probes
+dec_vlc_scene() {
   local size dir=$work/vlc/scene
   size=$(probe size "$3")
   rm -f "$dir"/*
@@ -417,17 +426,17 @@ start_xvfb() {
   Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
-    xvfb_display=$(head -n 1 "$work/display")
+    xvfb_display=$(head -n 1 "$work/display" 2>/dev/null)
     [ -z "$xvfb_display" ] || return 0
     sleep 0.1
   done
   echo "Xvfb did not start" >&2
   return 1
 }
-dec_vlc_gl() {  # file out probes
+dec_vlc_gl() {
   local size pid grab=$work/out/grab.png shown=0
   size=$(probe size "$3")
-  [ -n "$xvfb_display" ] || start_xvfb || return 1
+  [ -n "$xvfb_display" ] || { echo "no Xvfb" >&2; return 1; }
   "${as_user[@]}" "${vlc_env[@]}" DISPLAY=":$xvfb_display" cvlc --intf dummy --vout=gl --no-audio \
     --no-video-title-show --no-embedded-video --no-video-deco --play-and-pause "$1" \
     >"$work/out/vlc_gl.log" 2>&1 &
@@ -460,6 +469,9 @@ declare -A label=([mp4]="MP4 1920x1080" [small]="MP4 480x270" [webm]="WebM VP9" 
 declare -A probes=([mp4]=p1080 [small]=p270 [webm]=p1080 [prores]=p1080 [bt601]=p1080)
 declare -A alpha=([webm]=1 [prores]=1)
 declare -A cell value
+# Started here, not by the decoders: those run in subshells, which would each start their own.
+start_http || true
+start_xvfb || true
 for r in "${rows[@]}"; do
   for c in "${columns[@]}"; do
     mode=opaque
@@ -509,7 +521,7 @@ for r in mp4 small webm prores; do
   done
 done
 seen=
-for c in mpv gst chromium; do
+for c in mpv gst chromium vlc_gl; do
   v=${value[bt601.$c]:-}
   if [ -n "$v" ] && [ "$v" -gt "$tolerance" ]; then seen="$seen $c($v)"; fi
 done
