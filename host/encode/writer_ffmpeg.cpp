@@ -40,7 +40,9 @@ struct Format {
 // drawn: x264's ultrafast at CRF 16 is as close to them as medium at 18 (the 4:2:0 chroma is what
 // both lose) in half the time and a third of the memory, for files twice as large; libvpx in real
 // time without look-ahead is as close as "good" with it in under half the time, and its memory no
-// longer grows with look-ahead frames.
+// longer grows with look-ahead frames. In one thread it leaves the other core to the drawing: a
+// tenth less CPU a frame at 1080p, for a file a fifth smaller and closer to the frames (58.1 dB
+// against 57.1 with row threads).
 const Format kFormats[] = {
     {{OutputKind::Mp4, ".mp4", "", "H.264, no alpha"},
      "H.264 (libx264)", "yuv420p", "-c:v libx264 -preset ultrafast -crf 16", "mp4", "-movflags +faststart",
@@ -58,7 +60,7 @@ const Format kFormats[] = {
     // browsers and streaming programs read.
     {{OutputKind::WebM, ".webm", "", "VP9 with alpha"},
      "VP9 (libvpx-vp9)", "yuva420p",
-     "-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 6 -row-mt 1 -lag-in-frames 0", "webm", "",
+     "-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 6 -lag-in-frames 0 -threads 1", "webm", "",
      true, 1, "", nullptr, true},
 };
 
