@@ -53,24 +53,7 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || { echo "players: installing needs root, and there is no sudo" >&2; exit 1; }
   as_root=(sudo)
 fi
-# Retries while another apt client holds the lists' lock, which DPkg::Lock::Timeout does not cover.
-apt_wait() {
-  local err waited=0 rc
-  err=$(mktemp)
-  while :; do
-    rc=0
-    "$@" 2>"$err" || rc=$?
-    if [ "$rc" != 0 ] && grep -q "Could not get lock" "$err" && [ "$waited" -lt "$lock_wait" ]; then
-      [ "$waited" -gt 0 ] || echo "players: waiting for another package manager" >&2
-      sleep 5
-      waited=$((waited + 5))
-      continue
-    fi
-    cat "$err" >&2
-    rm -f "$err"
-    return "$rc"
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -115,25 +115,7 @@ need_root() {  # what needs it
 }
 apt_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
 
-# Runs an apt command, retrying while another client holds a lock: the timeout option covers the
-# dpkg locks but not the package lists' lock that `update` takes.
-apt_wait() {
-  local err waited=0 rc
-  err=$(mktemp)
-  while :; do
-    rc=0
-    "$@" 2>"$err" || rc=$?
-    if [ "$rc" != 0 ] && grep -q "Could not get lock" "$err" && [ "$waited" -lt "$lock_wait" ]; then
-      [ "$waited" -gt 0 ] || echo "setup: waiting for another package manager: $(grep -m1 'Could not get lock' "$err")" >&2
-      sleep 5
-      waited=$((waited + 5))
-      continue
-    fi
-    cat "$err" >&2
-    rm -f "$err"
-    return "$rc"
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
 
 # apt's and dpkg's lines in, a line per tenth of each phase out; the full output stays in $1.
 progress() {
