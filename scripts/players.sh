@@ -53,7 +53,10 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || { echo "players: installing needs root, and there is no sudo" >&2; exit 1; }
   as_root=(sudo)
 fi
-. "$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
+# Beside this script; no dirname: the PATH may hold next to nothing.
+scripts_dir=${BASH_SOURCE[0]%/*}
+[ "$scripts_dir" != "${BASH_SOURCE[0]}" ] || scripts_dir=.
+. "$scripts_dir/apt_wait.sh"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -115,7 +115,10 @@ need_root() {  # what needs it
 }
 apt_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
 
-. "$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
+# Beside this script; no dirname: the PATH may hold next to nothing.
+scripts_dir=${BASH_SOURCE[0]%/*}
+[ "$scripts_dir" != "${BASH_SOURCE[0]}" ] || scripts_dir=.
+. "$scripts_dir/apt_wait.sh"
 
 # apt's and dpkg's lines in, a line per tenth of each phase out; the full output stays in $1.
 progress() {
