@@ -260,18 +260,14 @@ int main(int argc, char** argv) {
     std::printf("load average at the start: %s; at the end: %s\n", loadBefore.c_str(),
                 firstLine("/proc/loadavg", nullptr).c_str());
     std::printf("%u frames of %ux%u, median of %d rounds\n", frames, kWidth, kHeight, rounds);
-    auto wall = [](const std::vector<Cost>& v) {
-        std::vector<double> w;
-        for (const Cost& c : v) w.push_back(c.wall);
-        return median(w);
-    };
-    auto cpu = [](const std::vector<Cost>& v) {
-        std::vector<double> c;
-        for (const Cost& x : v) c.push_back(x.cpu);
-        return median(c);
+    auto medianOf = [](const std::vector<Cost>& v, double Cost::*figure) {
+        std::vector<double> values;
+        for (const Cost& c : v) values.push_back(c.*figure);
+        return median(values);
     };
     std::printf("%-12s %9s %9s %7s %7s\n", "ms a frame", "wall", "CPU", "wall x", "CPU x");
-    std::printf("%-12s %9.1f %9.1f\n", "module alone", wall(baseline) * 1e3, cpu(baseline) * 1e3);
+    std::printf("%-12s %9.1f %9.1f\n", "module alone", medianOf(baseline, &Cost::wall) * 1e3,
+                medianOf(baseline, &Cost::cpu) * 1e3);
     for (size_t f = 0; f < std::size(formats); ++f) {
         if (!chosen(f)) continue;
         std::vector<double> wallRatios, cpuRatios;
@@ -280,8 +276,8 @@ int main(int argc, char** argv) {
             wallRatios.push_back(c.wall / ((baseline[r].wall + baseline[r + 1].wall) / 2.0));
             cpuRatios.push_back(c.cpu / ((baseline[r].cpu + baseline[r + 1].cpu) / 2.0));
         }
-        std::printf("%-12s %9.1f %9.1f %6.2fx %6.2fx\n", formats[f].label, wall(perFrame[f]) * 1e3,
-                    cpu(perFrame[f]) * 1e3, median(wallRatios), median(cpuRatios));
+        std::printf("%-12s %9.1f %9.1f %6.2fx %6.2fx\n", formats[f].label, medianOf(perFrame[f], &Cost::wall) * 1e3,
+                    medianOf(perFrame[f], &Cost::cpu) * 1e3, median(wallRatios), median(cpuRatios));
     }
     std::printf("one frame's PNG: stb_image_write %.1f ms, %zu bytes; libdeflate with Up %.1f ms, %zu bytes (%.1fx faster)\n",
                 stbSeconds * 1e3, pngBytes[0], ourSeconds * 1e3, pngBytes[1], stbSeconds / ourSeconds);
