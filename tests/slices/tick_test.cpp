@@ -24,11 +24,20 @@ bool waitIdle(tmz::SliceWatcher& watcher) {
     return true;
 }
 
+// The one watcher of the process, idle and due to scan at the next tick, whatever test or
+// repeat ran before: each test reads its own clock from there.
+tmz::SliceWatcher& freshWatcher() {
+    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
+    EXPECT_TRUE(waitIdle(watcher));
+    watcher.askScan();
+    return watcher;
+}
+
 TEST(SliceWatcherTick, ScansAtMostOnceASecondAndNeverTwiceAtOnce) {
     tmztest::TempHome home;
     home.write(tmztest::TempHome::presetPath(ffgl::kHostAppFolders[0], "one.xml"),
                tmztest::setupXml({{"S", {tmztest::slice("a", tmztest::box(0, 0, 10, 10))}}}), 1000);
-    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
+    tmz::SliceWatcher& watcher = freshWatcher();
 
     // The first tick scans at once.
     ASSERT_TRUE(watcher.tick(100.0));
@@ -61,8 +70,7 @@ TEST(SliceWatcherTick, PublishedSetsOutliveTheirReplacement) {
     const std::string file = tmztest::TempHome::presetPath(ffgl::kHostAppFolders[1], "kept.xml");
     home.write(file, tmztest::setupXml({{"S", {tmztest::slice("old", tmztest::box(0, 0, 10, 10))}}}),
                1000);
-    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
-    ASSERT_TRUE(waitIdle(watcher));
+    tmz::SliceWatcher& watcher = freshWatcher();
     ASSERT_TRUE(watcher.tick(1000.0));
     ASSERT_TRUE(waitIdle(watcher));
     const auto held = watcher.select("kept");
@@ -84,10 +92,8 @@ TEST(SliceWatcherTick, PublishedSetsOutliveTheirReplacement) {
 
 TEST(SliceWatcherTick, RenderThreadsTickTogether) {
     // Instances on several render threads tick the one watcher: one scan at a time, no race.
-    // Last in this file: its clock readings lie beyond every other test's.
     tmztest::TempHome home;
-    tmz::SliceWatcher& watcher = tmz::SliceWatcher::instance();
-    ASSERT_TRUE(waitIdle(watcher));
+    tmz::SliceWatcher& watcher = freshWatcher();
     std::atomic<int> started{0};
     auto ticks = [&watcher, &started](double base) {
         for (int i = 0; i < 2000; ++i)
