@@ -65,6 +65,13 @@ public:
 };
 
 TEST(ThreadsSoak, SlotsWatcherAndParameterTableUnderChurn) {
+    {
+        // What an earlier run of this test in the process logged is not this run's.
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        gFailures.clear();
+        gOtherLines = 0;
+    }
+    tmz::SliceWatcher::instance().askScan();  // its clock starts again with this run's ticks
     const long rounds = envNumber("TMZ_SOAK_ROUNDS", 1500);
     const fs::path root = fs::temp_directory_path() /
                           ("tmz-threads-soak-" + std::to_string(Clock::now().time_since_epoch().count()));
